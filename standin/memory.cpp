@@ -1,0 +1,138 @@
+// Global memory: every block is a separate heap allocation of exactly its size, so the sanitizers
+// see overruns, and GlobalReAlloc always moves the block and retires the old handle, so code that
+// keeps a stale pointer or handle fails loudly.
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <new>
+
+#include "standin/memory_control.h"
+#include "standin/trace.h"
+#include "standin/win32.h"
+
+namespace {
+
+struct Block {
+  unsigned char *bytes = nullptr;
+  SIZE_T size = 0;
+  int locks = 0;
+};
+
+std::map<HGLOBAL, Block> blocks;
+uintptr_t nextHandle = 0x10000;
+bool failNextAlloc = false;
+bool failNextReAlloc = false;
+
+HGLOBAL NewHandle() {
+  nextHandle += 16;
+  return reinterpret_cast<HGLOBAL>(nextHandle);
+}
+
+Block *Find(HGLOBAL handle) {
+  auto it = blocks.find(handle);
+  return it == blocks.end() ? nullptr : &it->second;
+}
+
+unsigned char *NewBytes(SIZE_T size) {
+  // A zero-sized block still gets a distinct allocation, as a live handle needs one.
+  return new (std::nothrow) unsigned char[size == 0 ? 1 : size];
+}
+
+} // namespace
+
+HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
+  StandinTrace("GlobalAlloc");
+  if (failNextAlloc || dwBytes > kStandinMaxBlockBytes) {
+    failNextAlloc = false;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  unsigned char *bytes = NewBytes(dwBytes);
+  if (bytes == nullptr)
+    return nullptr;
+  // Without GMEM_ZEROINIT the content is undefined; fill it with a pattern rather than zeros.
+  std::memset(bytes, (uFlags & GMEM_ZEROINIT) ? 0 : 0xCD, dwBytes);
+  HGLOBAL handle = NewHandle();
+  blocks[handle] = Block{bytes, dwBytes, 0};
+  return handle;
+}
+
+LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
+  Block *block = Find(hMem);
+  if (block == nullptr)
+    return nullptr;
+  ++block->locks;
+  return block->bytes;
+}
+
+BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
+  Block *block = Find(hMem);
+  if (block == nullptr || block->locks == 0)
+    return FALSE;
+  --block->locks;
+  return block->locks > 0 ? TRUE : FALSE;
+}
+
+HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+  StandinTrace("GlobalReAlloc");
+  Block *block = Find(hMem);
+  // A locked block cannot move, and the stand-in always moves.
+  if (block == nullptr || block->locks > 0 || failNextReAlloc || dwBytes > kStandinMaxBlockBytes) {
+    failNextReAlloc = false;
+    return nullptr;
+  }
+  unsigned char *bytes = NewBytes(dwBytes);
+  if (bytes == nullptr)
+    return nullptr;
+  SIZE_T kept = dwBytes < block->size ? dwBytes : block->size;
+  std::memcpy(bytes, block->bytes, kept);
+  // Added bytes are cleared only with GMEM_ZEROINIT; otherwise they hold a recognisable pattern.
+  std::memset(bytes + kept, (uFlags & GMEM_ZEROINIT) ? 0 : 0xCD, dwBytes - kept);
+  delete[] block->bytes;
+  blocks.erase(hMem);
+  HGLOBAL handle = NewHandle();
+  blocks[handle] = Block{bytes, dwBytes, 0};
+  return handle;
+}
+
+HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
+  StandinTrace("GlobalFree");
+  Block *block = Find(hMem);
+  if (block == nullptr)
+    return hMem;
+  delete[] block->bytes;
+  blocks.erase(hMem);
+  return nullptr;
+}
+
+SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
+  Block *block = Find(hMem);
+  return block == nullptr ? 0 : block->size;
+}
+
+void StandinFailNextGlobalAlloc() {
+  failNextAlloc = true;
+}
+
+void StandinFailNextGlobalReAlloc() {
+  failNextReAlloc = true;
+}
+
+int StandinLiveBlockCount() {
+  return static_cast<int>(blocks.size());
+}
+
+int StandinLockedBlockCount() {
+  int locked = 0;
+  for (const auto &entry : blocks)
+    locked += entry.second.locks > 0 ? 1 : 0;
+  return locked;
+}
+
+void StandinResetMemory() {
+  for (auto &entry : blocks)
+    delete[] entry.second.bytes;
+  blocks.clear();
+  failNextAlloc = false;
+  failNextReAlloc = false;
+}
