@@ -1,0 +1,33 @@
+// Test controls and queries for the stand-in's process: the command line, the ANSI code page's
+// lead bytes and named mutexes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "standin/win32.h"
+
+// What GetCommandLineA returns, exactly as given ("glimvar.exe" after a reset).
+void StandinSetCommandLine(std::string line);
+
+// Chooses the lead bytes IsDBCSLeadByte reports: 932 (Japanese) has 0x81-0x9F and 0xE0-0xFC;
+// 936, 949 and 950 have 0x81-0xFE; every other code page (1252 after a reset) is single-byte.
+void StandinSetAnsiCodePage(UINT codePage);
+
+// Another process already holds the named mutex: CreateMutexA then opens it and sets
+// ERROR_ALREADY_EXISTS, as for a second instance.
+void StandinCreateMutexElsewhere(std::string name);
+// The next CreateMutexA fails with this error and returns null.
+void StandinFailNextCreateMutex(DWORD error);
+
+struct StandinMutexRequest {
+  bool securityAttributes; // a SECURITY_ATTRIBUTES record was passed
+  BOOL initialOwner;
+  std::string name; // "" for an unnamed mutex
+  HANDLE result;
+};
+// Every CreateMutexA call since the last reset, in order.
+const std::vector<StandinMutexRequest> &StandinMutexRequests();
+
+// A fresh process: no named mutexes, the default command line and code page, last error 0.
+void StandinResetProcess();
