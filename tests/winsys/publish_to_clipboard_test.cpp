@@ -1,0 +1,202 @@
+#include "winsys/publish_to_clipboard.h"
+
+#include <cstring>
+#include <functional>
+
+#include "image/dib.h"
+#include "tests/winsys/winsys_fixture.h"
+
+namespace {
+
+using CallList = std::vector<std::string>;
+
+const CallList kDrawCalls = {"GetDC",        "CreateCompatibleDC", "CreateCompatibleBitmap",
+                             "SelectObject", "SetDIBitsToDevice",  "SelectObject",
+                             "DeleteDC",     "ReleaseDC"};
+
+CallList DrawCallsThen(CallList more) {
+  CallList calls = kDrawCalls;
+  calls.insert(calls.end(), more.begin(), more.end());
+  return calls;
+}
+
+// A result block with distinct pixels and its row padding set, as the resampler leaves it.
+HGLOBAL PatternBlock(int32_t width, int32_t height) {
+  HGLOBAL block = AllocateDib(width, height);
+  uint8_t *pixels = DibPixels(GlobalLock(block));
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t *row = pixels + static_cast<std::size_t>(y) * DibStride(width);
+    std::memset(row, 0xEE, DibStride(width));
+    for (int32_t x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<uint8_t>(17 + 40 * x + 90 * y);
+      row[3 * x + 1] = static_cast<uint8_t>(200 - 30 * x + 7 * y);
+      row[3 * x + 2] = static_cast<uint8_t>(5 + 61 * x * (y + 1));
+    }
+  }
+  GlobalUnlock(block);
+  return block;
+}
+
+std::vector<uint8_t> BlockBytes(HGLOBAL block) {
+  const uint8_t *bytes = static_cast<const uint8_t *>(GlobalLock(block));
+  std::vector<uint8_t> copy(bytes, bytes + GlobalSize(block));
+  GlobalUnlock(block);
+  return copy;
+}
+
+// The block's pixel rows without their padding, bottom-up.
+std::vector<uint8_t> UnpaddedRows(HGLOBAL block, int32_t width, int32_t height) {
+  const uint8_t *pixels = DibPixels(GlobalLock(block));
+  std::vector<uint8_t> rows;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t *row = pixels + static_cast<std::size_t>(y) * DibStride(width);
+    rows.insert(rows.end(), row, row + 3 * width);
+  }
+  GlobalUnlock(block);
+  return rows;
+}
+
+class PublishToClipboardTest : public WinsysTest {
+protected:
+  // What the clipboard held before: an image from another program and text beside it.
+  void PutEarlierContents() {
+    earlierBitmap = StandinCreateBitmap(5, 5, 32);
+    StandinPutClipboardBitmap(earlierBitmap);
+    StandinPutClipboardText("earlier text");
+  }
+
+  HBITMAP earlierBitmap = nullptr;
+};
+
+struct ScreenCase {
+  int depth;
+  int32_t width;
+  int32_t height;
+};
+
+TEST_F(PublishToClipboardTest, ReplacesEverythingWithOneBitmapOfTheScreensFormat) {
+  const std::vector<ScreenCase> cases = {{32, 3, 2}, {24, 3, 2}, {16, 3, 2}, {32, 1, 1}};
+  for (const ScreenCase &c : cases) {
+    SCOPED_TRACE("depth " + std::to_string(c.depth) + ", " + std::to_string(c.width) + " x " +
+                 std::to_string(c.height));
+    Restart();
+    StandinSetScreenDepth(c.depth);
+    PutEarlierContents();
+    HGLOBAL block = PatternBlock(c.width, c.height);
+    const std::vector<uint8_t> blockBefore = BlockBytes(block);
+    StandinClearTrace();
+
+    ASSERT_TRUE(PublishToClipboard(block, c.width, c.height));
+
+    EXPECT_EQ(Calls(), DrawCallsThen({"OpenClipboard", "EmptyClipboard", "SetClipboardData",
+                                      "CloseClipboard"}));
+    EXPECT_TRUE(StandinMessageBoxes().empty());
+    EXPECT_EQ(StandinClipboardOpenCount(), 1);
+    ExpectNothingHeld();
+    EXPECT_EQ(BlockBytes(block), blockBefore);
+
+    // One format, the new bitmap; the earlier image was deleted with the text.
+    EXPECT_EQ(StandinClipboardFormats(), std::vector<UINT>{CF_BITMAP});
+    EXPECT_EQ(StandinClipboardText(), "");
+    EXPECT_FALSE(StandinDescribeBitmap(earlierBitmap).exists);
+    HBITMAP published = StandinClipboardBitmap();
+    const StandinBitmapInfo info = StandinDescribeBitmap(published);
+    ASSERT_TRUE(info.exists);
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
+    EXPECT_EQ(info.depth, c.depth);
+    EXPECT_EQ(info.selectedInto, nullptr);
+    EXPECT_EQ(StandinLiveBitmapCount(), 1);
+
+    // The whole block drawn at the origin, bottom-up rows into top-down pixels.
+    const std::vector<uint8_t> rows = UnpaddedRows(block, c.width, c.height);
+    if (c.depth >= 24) {
+      EXPECT_EQ(StandinBitmapRows24(published), rows);
+    } else {
+      const std::vector<uint32_t> values = StandinBitmapValues(published);
+      ASSERT_EQ(values.size(), static_cast<std::size_t>(c.width * c.height));
+      for (int32_t y = 0; y < c.height; ++y) {
+        for (int32_t x = 0; x < c.width; ++x) {
+          const uint8_t *p = &rows[3 * (static_cast<std::size_t>(c.height - 1 - y) * c.width + x)];
+          const uint32_t rgb565 = (p[2] >> 3) << 11 | (p[1] >> 2) << 5 | p[0] >> 3;
+          EXPECT_EQ(values[y * c.width + x], rgb565) << x << "," << y;
+        }
+      }
+    }
+    ASSERT_FALSE(StandinDibDraws().empty());
+    const StandinDibDraw &draw = StandinDibDraws().back();
+    EXPECT_TRUE(draw.memoryDc);
+    EXPECT_EQ(draw.x, 0);
+    EXPECT_EQ(draw.y, 0);
+    EXPECT_EQ(draw.width, static_cast<DWORD>(c.width));
+    EXPECT_EQ(draw.height, static_cast<DWORD>(c.height));
+    EXPECT_EQ(draw.lines, static_cast<UINT>(c.height));
+    EXPECT_EQ(draw.bits, DibPixels(GlobalLock(block)));
+    GlobalUnlock(block);
+  }
+}
+
+enum class Afterwards { Unchanged, Emptied };
+
+struct PublishFailure {
+  const char *name;
+  std::function<void()> arrange;
+  CallList calls;
+  Afterwards clipboard;
+  int liveBitmaps; // the earlier image and any bitmap left undeleted
+};
+
+TEST_F(PublishToClipboardTest, EveryFailureReportsAfterGivingBackItsDcsAndTheClipboard) {
+  const std::vector<PublishFailure> failures = {
+      {"bitmap cannot be created",
+       [] { StandinFailNextCreateCompatibleBitmap(); },
+       {"GetDC", "CreateCompatibleDC", "CreateCompatibleBitmap", "DeleteDC", "ReleaseDC",
+        "MessageBoxA"},
+       Afterwards::Unchanged,
+       1},
+      {"no rows drawn", [] { StandinFailNextSetDIBitsToDevice(); }, DrawCallsThen({"MessageBoxA"}),
+       Afterwards::Unchanged, 2},
+      {"held open by another program", [] { StandinHoldClipboardOpen(true); },
+       DrawCallsThen({"OpenClipboard", "MessageBoxA"}), Afterwards::Unchanged, 2},
+      {"opening fails", [] { StandinFailNextOpenClipboard(); },
+       DrawCallsThen({"OpenClipboard", "MessageBoxA"}), Afterwards::Unchanged, 2},
+      {"setting the data fails", [] { StandinFailNextSetClipboardData(); },
+       DrawCallsThen({"OpenClipboard", "EmptyClipboard", "SetClipboardData", "CloseClipboard",
+                      "MessageBoxA"}),
+       Afterwards::Emptied, 1},
+  };
+  for (const PublishFailure &f : failures) {
+    SCOPED_TRACE(f.name);
+    Restart();
+    PutEarlierContents();
+    HGLOBAL block = PatternBlock(3, 2);
+    const std::vector<uint8_t> blockBefore = BlockBytes(block);
+    f.arrange();
+    StandinClearTrace();
+
+    EXPECT_FALSE(PublishToClipboard(block, 3, 2));
+
+    ASSERT_EQ(StandinMessageBoxes().size(), 1u);
+    EXPECT_EQ(StandinMessageBoxes()[0].text, Report("Clipboard error"));
+    EXPECT_EQ(Calls(), f.calls);
+    ASSERT_EQ(heldDuringReports.size(), 1u);
+    EXPECT_FALSE(heldDuringReports[0].clipboardOpen);
+    EXPECT_EQ(heldDuringReports[0].liveDcs, 0);
+    EXPECT_EQ(heldDuringReports[0].selectedBitmaps, 0);
+    EXPECT_EQ(heldDuringReports[0].lockedBlocks, 0);
+    ExpectNothingHeld();
+    EXPECT_EQ(BlockBytes(block), blockBefore);
+    EXPECT_EQ(StandinLiveBitmapCount(), f.liveBitmaps);
+    if (f.clipboard == Afterwards::Unchanged) {
+      EXPECT_EQ(StandinClipboardFormats(), (std::vector<UINT>{CF_TEXT, CF_BITMAP}));
+      EXPECT_EQ(StandinClipboardBitmap(), earlierBitmap);
+      EXPECT_TRUE(StandinDescribeBitmap(earlierBitmap).exists);
+      EXPECT_EQ(StandinClipboardText(), "earlier text");
+    } else {
+      EXPECT_TRUE(StandinClipboardFormats().empty());
+      EXPECT_FALSE(StandinDescribeBitmap(earlierBitmap).exists);
+    }
+  }
+}
+
+} // namespace
