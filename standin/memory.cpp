@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <vector>
 
 #include "standin/memory_control.h"
 #include "standin/trace.h"
@@ -22,6 +23,7 @@ std::map<HGLOBAL, Block> blocks;
 uintptr_t nextHandle = 0x10000;
 bool failNextAlloc = false;
 bool failNextReAlloc = false;
+std::vector<StandinLockEvent> lockEvents;
 
 HGLOBAL NewHandle() {
   nextHandle += 16;
@@ -62,6 +64,7 @@ LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
   if (block == nullptr)
     return nullptr;
   ++block->locks;
+  lockEvents.push_back(StandinLockEvent{hMem, block->size, true});
   return block->bytes;
 }
 
@@ -70,6 +73,7 @@ BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
   if (block == nullptr || block->locks == 0)
     return FALSE;
   --block->locks;
+  lockEvents.push_back(StandinLockEvent{hMem, block->size, false});
   return block->locks > 0 ? TRUE : FALSE;
 }
 
@@ -129,10 +133,15 @@ int StandinLockedBlockCount() {
   return locked;
 }
 
+const std::vector<StandinLockEvent> &StandinLockEvents() {
+  return lockEvents;
+}
+
 void StandinResetMemory() {
   for (auto &entry : blocks)
     delete[] entry.second.bytes;
   blocks.clear();
   failNextAlloc = false;
   failNextReAlloc = false;
+  lockEvents.clear();
 }

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
+
+#include "standin/win32.h"
 
 // Blocks larger than this fail to allocate, as on a 32-bit process that runs out of address space.
 constexpr std::size_t kStandinMaxBlockBytes = std::size_t{1} << 30;
@@ -11,5 +14,15 @@ void StandinFailNextGlobalReAlloc();
 int StandinLiveBlockCount();
 // Blocks with a lock count above zero.
 int StandinLockedBlockCount();
-// Frees every block and clears armed failures.
+// One GlobalLock or GlobalUnlock of a live block, with the block's size at that moment, so tests
+// can check which blocks were locked, in which order, and how large a block was while it was
+// written. Kept apart from the shared call log, whose entries other areas compare exactly.
+struct StandinLockEvent {
+  HGLOBAL block;
+  SIZE_T size;
+  bool locked; // true for GlobalLock, false for GlobalUnlock
+};
+const std::vector<StandinLockEvent> &StandinLockEvents();
+
+// Frees every block, clears armed failures and the lock events.
 void StandinResetMemory();

@@ -1,0 +1,222 @@
+// ResampleDib against the formulas written out per pixel, over sizes chosen to reach every path
+// of both methods: equal sizes, whole and uneven ratios, one-pixel sources and targets, axes that
+// shrink while the other grows, widths with every amount of padding, and rows long enough for the
+// vector loops and their tails.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/dib.h"
+#include "image/resample_dib.h"
+#include "image_blocks.h"
+#include "reference_resample.h"
+#include "standin/memory_control.h"
+#include "standin/messagebox_control.h"
+
+namespace {
+
+struct Sizes {
+  int32_t srcW, srcH, dstW, dstH;
+};
+
+std::string Describe(const Sizes &s) {
+  return std::to_string(s.srcW) + "x" + std::to_string(s.srcH) + " -> " + std::to_string(s.dstW) +
+         "x" + std::to_string(s.dstH);
+}
+
+class ResampleExactnessTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    StandinResetMemory();
+    StandinResetMessageBoxes();
+  }
+  void TearDown() override { StandinResetMemory(); }
+
+  // Compares pixel bytes with the reference and checks that no padding byte was written.
+  static void ExpectMatchesReference(const Sizes &s, HGLOBAL source) {
+    HGLOBAL result = ResampleDib(source, s.srcW, s.srcH, s.dstW, s.dstH);
+    ASSERT_NE(result, nullptr) << Describe(s);
+    const std::vector<uint8_t> expected =
+        ReferenceResample(PixelBytes(source, s.srcW, s.srcH), s.srcW, s.srcH, s.dstW, s.dstH);
+    const std::vector<uint8_t> actual = PixelBytes(result, s.dstW, s.dstH);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t b = 0; b < actual.size(); ++b) {
+      const size_t pixel = b / 3, row = pixel / s.dstW;
+      ASSERT_EQ(static_cast<int>(actual[b]), static_cast<int>(expected[b]))
+          << Describe(s) << ": pixel (" << pixel % s.dstW << ", " << row << ") channel " << b % 3;
+    }
+    const std::vector<uint8_t> block = BlockBytes(result);
+    const int32_t stride = DibStride(s.dstW);
+    for (int32_t y = 0; y < s.dstH; ++y)
+      for (int32_t b = 3 * s.dstW; b < stride; ++b)
+        ASSERT_EQ(block[108 + static_cast<size_t>(y) * stride + b], 0xCD)
+            << Describe(s) << ": padding of row " << y;
+    EXPECT_EQ(StandinLockedBlockCount(), 0);
+    GlobalFree(result);
+  }
+
+  static void ExpectMatchesReference(const Sizes &s, uint32_t seed) {
+    HGLOBAL source = MakeRandomBlock(s.srcW, s.srcH, seed);
+    ASSERT_NE(source, nullptr);
+    ExpectMatchesReference(s, source);
+    GlobalFree(source);
+  }
+};
+
+TEST_F(ResampleExactnessTest, ChosenSizesOfEveryShape) {
+  const Sizes cases[] = {
+      // equal sizes, every padding
+      {1, 1, 1, 1},
+      {4, 3, 4, 3},
+      {5, 7, 5, 7},
+      {6, 2, 6, 2},
+      {7, 5, 7, 5},
+      {133, 17, 133, 17},
+      // whole ratios
+      {2, 2, 1, 1},
+      {8, 6, 4, 3},
+      {10, 10, 5, 5},
+      {66, 34, 33, 17},
+      {9, 9, 3, 3},
+      {99, 48, 33, 16},
+      {12, 9, 6, 3},
+      {12, 9, 3, 9},
+      {64, 64, 16, 4},
+      {200, 100, 50, 50},
+      {250, 14, 125, 7},
+      // uneven ratios
+      {7, 5, 3, 2},
+      {9, 1, 4, 1},
+      {8, 6, 3, 2},
+      {101, 77, 37, 29},
+      {80, 60, 30, 22},
+      {255, 3, 254, 2},
+      {301, 41, 300, 40},
+      {64, 64, 63, 1},
+      // one-pixel targets
+      {37, 23, 1, 1},
+      {37, 23, 1, 9},
+      {37, 23, 12, 1},
+      {1, 40, 1, 7},
+      {40, 1, 7, 1},
+      // growing, whole and uneven
+      {2, 2, 5, 5},
+      {3, 2, 7, 2},
+      {10, 10, 20, 20},
+      {10, 10, 40, 40},
+      {25, 19, 100, 76},
+      {30, 20, 40, 27},
+      {17, 13, 101, 59},
+      {2, 3, 200, 3},
+      {5, 5, 5, 6},
+      {5, 5, 6, 5},
+      // one-pixel sources that grow
+      {1, 1, 2, 2},
+      {1, 1, 5, 1},
+      {1, 1, 1, 5},
+      {1, 5, 1, 10},
+      {300, 1, 400, 1},
+      {1, 5, 3, 10},
+      {7, 1, 13, 3},
+      {1, 9, 4, 5},
+      {9, 1, 5, 4},
+      // one axis shrinks, the other grows
+      {10, 2, 4, 5},
+      {2, 10, 5, 4},
+      {100, 3, 33, 50},
+      {3, 100, 50, 33},
+      {64, 8, 16, 80},
+      {41, 7, 40, 8},
+  };
+  uint32_t seed = 1;
+  for (const Sizes &s : cases)
+    ExpectMatchesReference(s, seed++);
+}
+
+TEST_F(ResampleExactnessTest, RandomSizesInBothMethodsAndMixed) {
+  std::mt19937 random(20240607);
+  auto between = [&](int32_t low, int32_t high) {
+    return std::uniform_int_distribution<int32_t>(low, high)(random);
+  };
+  for (int run = 0; run < 400; ++run) {
+    Sizes s{between(1, 120), between(1, 60), 0, 0};
+    switch (run % 8) {
+    case 0: // shrink both
+      s.dstW = between(1, s.srcW);
+      s.dstH = between(1, s.srcH);
+      break;
+    case 1: { // whole ratios
+      const int32_t fx = between(1, 4), fy = between(1, 4);
+      s.dstW = between(1, 40);
+      s.dstH = between(1, 20);
+      s.srcW = s.dstW * fx;
+      s.srcH = s.dstH * fy;
+      break;
+    }
+    case 2: // grow both
+      s.dstW = between(s.srcW, 300);
+      s.dstH = between(s.srcH, 150);
+      break;
+    case 3: { // whole growth ratios
+      s.srcW = between(1, 60);
+      s.srcH = between(1, 30);
+      s.dstW = s.srcW * between(1, 5);
+      s.dstH = s.srcH * between(1, 5);
+      break;
+    }
+    case 4: // width shrinks, height grows
+      s.dstW = between(1, s.srcW);
+      s.dstH = between(s.srcH, 150);
+      break;
+    case 5: // width grows, height shrinks
+      s.dstW = between(s.srcW, 300);
+      s.dstH = between(1, s.srcH);
+      break;
+    case 6: // thin sources
+      if (random() & 1)
+        s.srcW = 1;
+      else
+        s.srcH = 1;
+      s.dstW = between(1, 200);
+      s.dstH = between(1, 100);
+      break;
+    default: // anything
+      s.dstW = between(1, 300);
+      s.dstH = between(1, 150);
+      break;
+    }
+    ExpectMatchesReference(s, 5000 + run);
+    if (HasFatalFailure())
+      return;
+  }
+}
+
+TEST_F(ResampleExactnessTest, ExtremeChannelValuesAndLargeBlocks) {
+  // Full intensity everywhere makes the largest sums and weighted products; alternating 0 and
+  // 255 makes the truncation visible in every block.
+  const Sizes cases[] = {{600, 400, 1, 1}, {600, 400, 7, 3},  {600, 400, 300, 200},
+                         {3, 3, 4000, 2},  {2, 2, 1000, 999}, {999, 5, 1000, 4}};
+  for (const Sizes &s : cases) {
+    HGLOBAL white = MakeBlock(s.srcW, s.srcH, [](int32_t, int32_t) { return Bgr{255, 255, 255}; });
+    ExpectMatchesReference(s, white);
+    GlobalFree(white);
+    HGLOBAL checks = MakeBlock(s.srcW, s.srcH, [](int32_t x, int32_t y) {
+      const uint8_t v = (x + y) % 2 ? 255 : 0;
+      return Bgr{v, static_cast<uint8_t>(255 - v), v};
+    });
+    ExpectMatchesReference(s, checks);
+    GlobalFree(checks);
+  }
+}
+
+TEST_F(ResampleExactnessTest, PositionNumeratorsBeyond32Bits) {
+  // 1,000,000 rows into 4,000: the row numerators reach 4,000,000,000. 30,000 columns interpolated
+  // to 4,000: the column numerators, in hundredths, reach 11,997,000,000.
+  ExpectMatchesReference(Sizes{1, 1000000, 1, 4000}, 11u);
+  ExpectMatchesReference(Sizes{30000, 1, 4000, 2}, 12u);
+  ExpectMatchesReference(Sizes{30000, 2, 3999, 3}, 13u);
+}
+
+} // namespace
