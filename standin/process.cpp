@@ -12,6 +12,7 @@ namespace {
 
 DWORD lastError = ERROR_SUCCESS;
 std::string commandLine = "glimvar.exe";
+std::function<void()> onGetCommandLine;
 UINT ansiCodePage = 1252;
 std::map<std::string, HANDLE> namedMutexes;
 std::vector<StandinMutexRequest> mutexRequests;
@@ -36,6 +37,8 @@ void WINAPI SetLastError(DWORD dwErrCode) {
 
 LPSTR WINAPI GetCommandLineA() {
   StandinTrace("GetCommandLineA");
+  if (onGetCommandLine)
+    onGetCommandLine();
   return commandLine.data();
 }
 
@@ -78,6 +81,10 @@ void StandinSetCommandLine(std::string line) {
   commandLine = std::move(line);
 }
 
+void StandinOnGetCommandLine(std::function<void()> hook) {
+  onGetCommandLine = std::move(hook);
+}
+
 void StandinSetAnsiCodePage(UINT codePage) {
   ansiCodePage = codePage;
 }
@@ -98,6 +105,7 @@ const std::vector<StandinMutexRequest> &StandinMutexRequests() {
 void StandinResetProcess() {
   lastError = ERROR_SUCCESS;
   commandLine = "glimvar.exe";
+  onGetCommandLine = nullptr;
   ansiCodePage = 1252;
   namedMutexes.clear();
   mutexRequests.clear();

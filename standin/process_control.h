@@ -2,6 +2,7 @@
 // lead bytes and named mutexes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 
 // What GetCommandLineA returns, exactly as given ("glimvar.exe" after a reset).
 void StandinSetCommandLine(std::string line);
+// Runs inside every GetCommandLineA call, before it returns: lets a test act at the moment the
+// program reads its command line (for example, arm a failure for what comes next).
+void StandinOnGetCommandLine(std::function<void()> hook);
 
 // Chooses the lead bytes IsDBCSLeadByte reports: 932 (Japanese) has 0x81-0x9F and 0xE0-0xFC;
 // 936, 949 and 950 have 0x81-0xFE; every other code page (1252 after a reset) is single-byte.
@@ -29,5 +33,6 @@ struct StandinMutexRequest {
 // Every CreateMutexA call since the last reset, in order.
 const std::vector<StandinMutexRequest> &StandinMutexRequests();
 
-// A fresh process: no named mutexes, the default command line and code page, last error 0.
+// A fresh process: no named mutexes, the default command line and code page, no hook, last
+// error 0.
 void StandinResetProcess();

@@ -1,0 +1,413 @@
+#include "app/win_main.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/display_state.h"
+#include "app_test_support.h"
+#include "image/dib.h"
+#include "standin/clipboard_control.h"
+#include "standin/gdi_control.h"
+#include "standin/memory_control.h"
+#include "standin/messagebox_control.h"
+#include "standin/process_control.h"
+#include "standin/trace.h"
+#include "standin/window_control.h"
+
+namespace {
+
+const HINSTANCE kInstance = reinterpret_cast<HINSTANCE>(0x400000);
+const std::string kMutexEntry = "CreateMutexA GlimvarAlreadyOpen";
+
+class WinMainTest : public AppTest {
+protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    PressAKeyWhenWaiting();
+  }
+
+  // The user closes the preview as soon as the program waits for input.
+  static void PressAKeyWhenWaiting() {
+    StandinOnWaitMessage([] { PostMessageA(StandinLastWindow(), WM_KEYDOWN, ' ', 0); });
+  }
+
+  // Runs the program as the system starts it with this command line. The runtime's own argument
+  // and the show command are given values that the program must not use.
+  static int Run(const std::string &commandLine) {
+    StandinSetCommandLine(commandLine);
+    char runtimeArgument[] = "y100-";
+    return WinMain(kInstance, nullptr, runtimeArgument, SW_HIDE);
+  }
+
+  static HBITMAP PutPicture(int32_t width, int32_t height) {
+    HBITMAP picture = PatternBitmap(width, height);
+    StandinPutClipboardBitmap(picture);
+    return picture;
+  }
+
+  static bool AnyWindowAlive() {
+    return std::any_of(StandinWindows().begin(), StandinWindows().end(),
+                       [](const StandinWindow &window) { return !window.destroyed; });
+  }
+
+  // The display state's pixels as unpadded bottom-up rows, as StandinBitmapRows24 gives them.
+  static std::vector<uint8_t> DisplayedRows() {
+    std::vector<uint8_t> rows;
+    const uint8_t *pixels = DibPixels(GlobalLock(displayBlock));
+    for (int32_t row = 0; row < displayHeight; ++row) {
+      const uint8_t *start = pixels + static_cast<int64_t>(row) * DibStride(displayWidth);
+      rows.insert(rows.end(), start, start + 3 * displayWidth);
+    }
+    GlobalUnlock(displayBlock);
+    return rows;
+  }
+};
+
+TEST_F(WinMainTest, ASecondInstanceEndsSilentlyBeforeTouchingAnything) {
+  HBITMAP picture = PutPicture(80, 60);
+  StandinCreateMutexElsewhere("GlimvarAlreadyOpen");
+
+  EXPECT_EQ(Run("glimvar.exe x40+"), 0);
+
+  EXPECT_EQ(StandinTraceLog(), std::vector<std::string>{kMutexEntry});
+  EXPECT_TRUE(StandinMessageBoxes().empty());
+  EXPECT_TRUE(StandinRegisteredClasses().empty());
+  EXPECT_TRUE(StandinWindows().empty());
+  EXPECT_EQ(StandinClipboardBitmap(), picture);
+  EXPECT_EQ(StandinClipboardOpenCount(), 0);
+  EXPECT_EQ(StandinLiveBlockCount(), 0);
+  EXPECT_EQ(displayBlock, nullptr);
+}
+
+TEST_F(WinMainTest, TakesTheNamedMutexOwnedAndGoesOnWhenItCannotBeMadeForAnotherReason) {
+  PutPicture(80, 60);
+  StandinFailNextCreateMutex(5); // ERROR_ACCESS_DENIED
+
+  EXPECT_EQ(Run("glimvar.exe x40"), 0);
+
+  ASSERT_EQ(StandinMutexRequests().size(), 1u);
+  const StandinMutexRequest &request = StandinMutexRequests()[0];
+  EXPECT_FALSE(request.securityAttributes);
+  EXPECT_EQ(request.initialOwner, TRUE);
+  EXPECT_EQ(request.name, "GlimvarAlreadyOpen");
+  EXPECT_TRUE(StandinMessageBoxes().empty());
+  EXPECT_EQ(StandinDescribeBitmap(StandinClipboardBitmap()).width, 40);
+}
+
+struct FailingRun {
+  const char *what;
+  std::function<void()> arrange;
+  std::string commandLine;
+  std::vector<std::string> reports;
+  bool resampled; // the display state has been written
+  bool clipboardAsBefore;
+};
+
+TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
+  const FailingRun runs[] = {
+      {"text only on the clipboard",
+       [] { StandinPutClipboardText("hello"); },
+       "glimvar.exe x40",
+       {"** Clipboard empty"},
+       false,
+       true},
+      {"no bitmap, whatever the command",
+       [] { StandinPutClipboardText("hello"); },
+       "glimvar.exe abc,def",
+       {"** Clipboard empty"},
+       false,
+       true},
+      {"no bitmap and no argument", [] {}, "glimvar.exe", {"** Clipboard empty"}, false, true},
+      {"clipboard held by another program",
+       [] {
+         PutPicture(80, 60);
+         StandinHoldClipboardOpen(true);
+       },
+       "glimvar.exe x40",
+       {"** Clipboard empty"},
+       false,
+       true},
+      {"bitmap description unreadable",
+       [] {
+         PutPicture(80, 60);
+         StandinFailNextGetObject();
+       },
+       "glimvar.exe x40",
+       {"** Clipboard error"},
+       false,
+       true},
+      {"bitmap pixels unreadable",
+       [] {
+         PutPicture(80, 60);
+         StandinFailNextGetDIBits();
+       },
+       "glimvar.exe x40",
+       {"** Clipboard error"},
+       false,
+       true},
+      {"no memory for the source block",
+       [] {
+         PutPicture(80, 60);
+         StandinFailNextGlobalAlloc();
+       },
+       "glimvar.exe x40",
+       {"** Clipboard error"},
+       false,
+       true},
+      {"no argument",
+       [] { PutPicture(80, 60); },
+       "glimvar.exe",
+       {"** Bad resize command"},
+       false,
+       true},
+      {"blanks only after the name",
+       [] { PutPicture(80, 60); },
+       "glimvar.exe  \t  ",
+       {"** Bad resize command"},
+       false,
+       true},
+      {"two faulty numbers, two reports",
+       [] { PutPicture(80, 60); },
+       "glimvar.exe abc,4001+",
+       {"** Bad resize command", "** Too big (max=4000)"},
+       false,
+       true},
+      {"target too big",
+       [] { PutPicture(600, 800); },
+       "glimvar.exe x4000",
+       {"** Too big"},
+       false,
+       true},
+      {"no memory for the result block",
+       [] {
+         PutPicture(80, 60);
+         // The command line is read after capture has made its block and before resampling.
+         StandinOnGetCommandLine([] { StandinFailNextGlobalAlloc(); });
+       },
+       "glimvar.exe x40+",
+       {"** Clipboard error"},
+       false,
+       true},
+      {"screen bitmap cannot be made: no preview either",
+       [] {
+         PutPicture(80, 60);
+         StandinFailNextCreateCompatibleBitmap();
+       },
+       "glimvar.exe x40+",
+       {"** Clipboard error"},
+       true,
+       true},
+      {"clipboard refuses the bitmap",
+       [] {
+         PutPicture(80, 60);
+         StandinFailNextSetClipboardData();
+       },
+       "glimvar.exe x40+",
+       {"** Clipboard error"},
+       true,
+       false},
+      {"window cannot be created",
+       [] {
+         PutPicture(80, 60);
+         StandinFailNextCreateWindow();
+       },
+       "glimvar.exe x40-",
+       {"** Window creation error"},
+       true,
+       true},
+      {"class registration failed and a preview is wanted",
+       [] {
+         PutPicture(80, 60);
+         StandinFailNextRegisterClass();
+       },
+       "glimvar.exe x40+",
+       {"** Window creation error"},
+       true,
+       false},
+  };
+  for (const FailingRun &run : runs) {
+    ResetEverything();
+    PressAKeyWhenWaiting();
+    run.arrange();
+    const std::vector<UINT> formatsBefore = StandinClipboardFormats();
+    const HBITMAP bitmapBefore = StandinClipboardBitmap();
+
+    EXPECT_EQ(Run(run.commandLine), 0) << run.what;
+
+    EXPECT_EQ(ReportedMessages(), run.reports) << run.what;
+    EXPECT_FALSE(AnyWindowAlive()) << run.what;
+    EXPECT_EQ(TraceIndex("WaitMessage"), -1) << run.what << ": a preview ran";
+    EXPECT_EQ(displayBlock != nullptr, run.resampled) << run.what;
+    if (run.resampled) {
+      EXPECT_EQ(displayWidth, 40) << run.what;
+      EXPECT_EQ(displayHeight, 30) << run.what;
+    } else {
+      EXPECT_EQ(displayWidth, 0) << run.what;
+      EXPECT_EQ(displayHeight, 0) << run.what;
+    }
+    if (run.clipboardAsBefore) {
+      EXPECT_EQ(StandinClipboardFormats(), formatsBefore) << run.what;
+      EXPECT_EQ(StandinClipboardBitmap(), bitmapBefore) << run.what;
+    }
+    EXPECT_FALSE(StandinClipboardIsOpen()) << run.what;
+    EXPECT_EQ(StandinLockedBlockCount(), 0) << run.what;
+    EXPECT_EQ(StandinLiveDcCount(), 0) << run.what;
+  }
+}
+
+TEST_F(WinMainTest, ClipboardOnlyReplacesTheImageAndCreatesNoWindow) {
+  PutPicture(800, 600);
+  StandinPutClipboardText("old text");
+
+  EXPECT_EQ(Run("glimvar.exe x600"), 0);
+
+  EXPECT_TRUE(StandinMessageBoxes().empty());
+  // The class is registered in every run, the window only for a preview.
+  ASSERT_EQ(StandinRegisteredClasses().size(), 1u);
+  EXPECT_EQ(StandinRegisteredClasses()[0].className, "gvMain");
+  EXPECT_TRUE(StandinWindows().empty());
+  EXPECT_EQ(TraceIndex("CreateWindowExA gvMain"), -1);
+
+  EXPECT_EQ(StandinClipboardFormats(), std::vector<UINT>{CF_BITMAP});
+  HBITMAP published = StandinClipboardBitmap();
+  EXPECT_EQ(StandinDescribeBitmap(published).width, 600);
+  EXPECT_EQ(StandinDescribeBitmap(published).height, 450);
+  // What went to the clipboard is the result that the preview would show.
+  ASSERT_NE(displayBlock, nullptr);
+  EXPECT_EQ(displayWidth, 600);
+  EXPECT_EQ(displayHeight, 450);
+  EXPECT_EQ(StandinBitmapRows24(published), DisplayedRows());
+  EXPECT_EQ(StandinLockedBlockCount(), 0);
+  EXPECT_EQ(StandinLiveDcCount(), 0);
+}
+
+TEST_F(WinMainTest, AFailedClassRegistrationGoesUnnoticedWithoutAPreview) {
+  PutPicture(80, 60);
+  StandinFailNextRegisterClass();
+
+  EXPECT_EQ(Run("glimvar.exe 50%"), 0);
+
+  EXPECT_TRUE(StandinMessageBoxes().empty());
+  EXPECT_EQ(StandinDescribeBitmap(StandinClipboardBitmap()).width, 40);
+}
+
+TEST_F(WinMainTest, ScreenOnlyShowsTheResultAndLeavesTheClipboardAsItWas) {
+  HBITMAP picture = PutPicture(200, 100);
+  StandinPutClipboardText("kept");
+  const std::vector<uint32_t> pixelsBefore = StandinBitmapValues(picture);
+  bool shown = false;
+  StandinOnWaitMessage([&] {
+    HWND window = StandinLastWindow();
+    HBITMAP surface = StandinWindowSurface(window);
+    // 100 % keeps the picture as it is: 200 × 100 centred at (412, 334).
+    EXPECT_EQ(StandinBitmapPixel(surface, 412, 334), PatternRgb(0, 0));
+    EXPECT_EQ(StandinBitmapPixel(surface, 611, 433), PatternRgb(199, 99));
+    EXPECT_EQ(StandinBitmapPixel(surface, 411, 334), 0x000000u);
+    shown = true;
+    PostMessageA(window, WM_LBUTTONDOWN, 0, 0);
+  });
+
+  EXPECT_EQ(Run("glimvar.exe 100%-"), 0);
+
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(StandinMessageBoxes().empty());
+  EXPECT_FALSE(AnyWindowAlive());
+  EXPECT_EQ(StandinClipboardFormats(), (std::vector<UINT>{CF_TEXT, CF_BITMAP}));
+  EXPECT_EQ(StandinClipboardBitmap(), picture);
+  EXPECT_EQ(StandinBitmapValues(picture), pixelsBefore);
+  EXPECT_EQ(StandinClipboardText(), "kept");
+  EXPECT_EQ(StandinClipboardOpenCount(), 1) << "only capture opens the clipboard";
+  EXPECT_EQ(TraceIndex("EmptyClipboard"), -1);
+}
+
+TEST_F(WinMainTest, ClipboardAndScreenPublishesBeforeTheWindowExists) {
+  PutPicture(800, 600);
+  HBITMAP publishedDuringPreview = nullptr;
+  StandinOnWaitMessage([&] {
+    publishedDuringPreview = StandinClipboardBitmap();
+    EXPECT_FALSE(StandinClipboardIsOpen());
+    PostMessageA(StandinLastWindow(), WM_CHAR, 'q', 0);
+  });
+
+  EXPECT_EQ(Run("glimvar.exe 4 0 0 , 4 0 0 +"), 0);
+
+  const int published = TraceIndex("SetClipboardData");
+  const int closed = TraceIndex("CloseClipboard");
+  const int created = TraceIndex("CreateWindowExA gvMain");
+  ASSERT_GE(published, 0);
+  ASSERT_GE(created, 0);
+  EXPECT_LT(published, created);
+  EXPECT_LT(closed, created);
+  ASSERT_NE(publishedDuringPreview, nullptr);
+  EXPECT_EQ(StandinDescribeBitmap(publishedDuringPreview).width, 400);
+  EXPECT_EQ(StandinDescribeBitmap(publishedDuringPreview).height, 300);
+  EXPECT_EQ(StandinClipboardBitmap(), publishedDuringPreview);
+  EXPECT_TRUE(StandinMessageBoxes().empty());
+  EXPECT_FALSE(AnyWindowAlive());
+  // The show command the process was started with is not used.
+  EXPECT_GE(TraceIndex("ShowWindow 1"), 0);
+}
+
+TEST_F(WinMainTest, TheCommandComesFromTheProcessCommandLineNotFromTheRuntime) {
+  PutPicture(800, 600);
+
+  // The runtime's argument says "y100-"; the process command line says x600.
+  EXPECT_EQ(Run("\"C:\\Program Files\\Glimvar\\glimvar.exe\" \t x600"), 0);
+
+  EXPECT_TRUE(StandinMessageBoxes().empty());
+  EXPECT_TRUE(StandinWindows().empty());
+  EXPECT_EQ(StandinDescribeBitmap(StandinClipboardBitmap()).width, 600);
+  EXPECT_EQ(StandinDescribeBitmap(StandinClipboardBitmap()).height, 450);
+}
+
+TEST_F(WinMainTest, RegistersTheClassBeforeReadingTheClipboard) {
+  PutPicture(80, 60);
+  EXPECT_EQ(Run("glimvar.exe x40"), 0);
+  const int registered = TraceIndex("RegisterClassA gvMain");
+  ASSERT_GE(registered, 0);
+  EXPECT_LT(registered, TraceIndex("OpenClipboard"));
+}
+
+TEST_F(WinMainTest, ASecondStartWhileAReportIsOnScreenEndsSilently) {
+  PutPicture(80, 60);
+  int nestedResult = -1;
+  StandinOnMessageBox([&](const StandinMessageBox &) {
+    StandinClearTrace();
+    nestedResult = Run("glimvar.exe x40");
+    EXPECT_EQ(StandinTraceLog(), std::vector<std::string>{kMutexEntry});
+  });
+
+  EXPECT_EQ(Run("glimvar.exe x0"), 0);
+
+  EXPECT_EQ(nestedResult, 0);
+  EXPECT_EQ(ReportedMessages(), std::vector<std::string>{"** Bad resize command"});
+}
+
+TEST_F(WinMainTest, ASecondStartWhileThePreviewIsOnScreenEndsSilently) {
+  PutPicture(80, 60);
+  int nestedResult = -1;
+  StandinOnWaitMessage([&] {
+    HWND preview = StandinLastWindow();
+    const std::size_t windowsBefore = StandinWindows().size();
+    const HBITMAP clipboardBefore = StandinClipboardBitmap();
+    nestedResult = Run("glimvar.exe 50%+");
+    EXPECT_EQ(StandinWindows().size(), windowsBefore);
+    EXPECT_EQ(StandinClipboardBitmap(), clipboardBefore);
+    EXPECT_TRUE(StandinMessageBoxes().empty());
+    PostMessageA(preview, WM_KEYDOWN, 'A', 0);
+  });
+
+  EXPECT_EQ(Run("glimvar.exe x40-"), 0);
+
+  EXPECT_EQ(nestedResult, 0);
+  EXPECT_EQ(StandinMutexRequests().size(), 2u);
+  EXPECT_FALSE(AnyWindowAlive());
+}
+
+} // namespace
