@@ -24,6 +24,7 @@ uintptr_t nextHandle = 0x10000;
 bool failNextAlloc = false;
 bool failNextReAlloc = false;
 std::vector<StandinLockEvent> lockEvents;
+bool fillUndefined = true;
 
 HGLOBAL NewHandle() {
   nextHandle += 16;
@@ -53,7 +54,8 @@ HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
   if (bytes == nullptr)
     return nullptr;
   // Without GMEM_ZEROINIT the content is undefined; fill it with a pattern rather than zeros.
-  std::memset(bytes, (uFlags & GMEM_ZEROINIT) ? 0 : 0xCD, dwBytes);
+  if ((uFlags & GMEM_ZEROINIT) || fillUndefined)
+    std::memset(bytes, (uFlags & GMEM_ZEROINIT) ? 0 : 0xCD, dwBytes);
   HGLOBAL handle = NewHandle();
   blocks[handle] = Block{bytes, dwBytes, 0};
   return handle;
@@ -91,7 +93,8 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
   SIZE_T kept = dwBytes < block->size ? dwBytes : block->size;
   std::memcpy(bytes, block->bytes, kept);
   // Added bytes are cleared only with GMEM_ZEROINIT; otherwise they hold a recognisable pattern.
-  std::memset(bytes + kept, (uFlags & GMEM_ZEROINIT) ? 0 : 0xCD, dwBytes - kept);
+  if ((uFlags & GMEM_ZEROINIT) || fillUndefined)
+    std::memset(bytes + kept, (uFlags & GMEM_ZEROINIT) ? 0 : 0xCD, dwBytes - kept);
   delete[] block->bytes;
   blocks.erase(hMem);
   HGLOBAL handle = NewHandle();
@@ -122,6 +125,10 @@ void StandinFailNextGlobalReAlloc() {
   failNextReAlloc = true;
 }
 
+void StandinFillUndefinedBytes(bool fill) {
+  fillUndefined = fill;
+}
+
 int StandinLiveBlockCount() {
   return static_cast<int>(blocks.size());
 }
@@ -144,4 +151,5 @@ void StandinResetMemory() {
   failNextAlloc = false;
   failNextReAlloc = false;
   lockEvents.clear();
+  fillUndefined = true;
 }

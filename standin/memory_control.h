@@ -11,6 +11,10 @@ constexpr std::size_t kStandinMaxBlockBytes = std::size_t{1} << 30;
 
 void StandinFailNextGlobalAlloc();
 void StandinFailNextGlobalReAlloc();
+// Whether bytes that GlobalAlloc (without GMEM_ZEROINIT) or GlobalReAlloc leave undefined are
+// filled with 0xCD (the default, so tests can see which bytes were never written). A benchmark
+// turns the fill off to time the program rather than the stand-in.
+void StandinFillUndefinedBytes(bool fill);
 int StandinLiveBlockCount();
 // Blocks with a lock count above zero.
 int StandinLockedBlockCount();
@@ -24,5 +28,5 @@ struct StandinLockEvent {
 };
 const std::vector<StandinLockEvent> &StandinLockEvents();
 
-// Frees every block, clears armed failures and the lock events.
+// Frees every block, clears armed failures and the lock events, and turns the fill back on.
 void StandinResetMemory();
