@@ -39,7 +39,8 @@ protected:
       if (record.handle == window)
         return record;
     ADD_FAILURE() << "no such window";
-    return StandinWindows().front();
+    static const StandinWindow none{};
+    return none;
   }
 
   // True when the quit message is waiting, with parameter 0.
