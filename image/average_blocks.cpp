@@ -4,6 +4,7 @@
 
 #include "image/copy_pixels.h"
 #include "image/divide_exactly.h"
+#include "image/halve_pixels.h"
 
 // The block of target pixel (i, j) covers source columns i·srcW/dstW to (i+1)·srcW/dstW − 1 and
 // rows j·srcH/dstH to (j+1)·srcH/dstH − 1; the upper bound of one block is the lower bound of the
@@ -118,6 +119,10 @@ void AverageSmallBlocks(const SourceRows &source, const TargetRows &target) {
 void AverageBlocks(const SourceRows &source, const TargetRows &target) {
   if (source.width == target.width && source.height == target.height) {
     CopyPixels(source, target);
+    return;
+  }
+  if (source.width == 2 * int64_t{target.width} && source.height == 2 * int64_t{target.height}) {
+    HalvePixels(source, target);
     return;
   }
   // The largest block: the tallest rows by the widest columns.
