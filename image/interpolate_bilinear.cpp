@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "image/interpolate_columns_sse2.h"
+#include "image/interpolation_steps.h"
+
 namespace {
 
 // Where one target column (row) samples the source: the lower source index, its neighbour and
@@ -26,9 +29,8 @@ Sample SampleAt(int64_t numerator, int32_t targetSize, int32_t sourceSize) {
   return Sample{lower, lower + 1, static_cast<int32_t>(position % 100)};
 }
 
-} // namespace
-
-void InterpolateBilinear(const SourceRows &source, const TargetRows &target) {
+// Any source: every position formed from its 64-bit numerator, as the formulas state it.
+void InterpolateAnySize(const SourceRows &source, const TargetRows &target) {
   const int64_t sourceSpanX = 100 * static_cast<int64_t>(source.width);
   const int64_t sourceSpanY = 100 * static_cast<int64_t>(source.height);
   int64_t rowNumerator = 0;
@@ -53,4 +55,59 @@ void InterpolateBilinear(const SourceRows &source, const TargetRows &target) {
                                       10000);
     }
   }
+}
+
+// One target pixel at a clamped column position.
+void BlendOne(const RowBlend &row, int32_t position, uint8_t *out) {
+  const int32_t column = position / 100, fraction = position % 100;
+  const uint8_t *lower = row.lower + 3 * static_cast<std::ptrdiff_t>(column);
+  const uint8_t *upper = row.upper + 3 * static_cast<std::ptrdiff_t>(column);
+  for (int k = 0; k < 3; ++k) {
+    const int32_t lowerBlend = (100 - fraction) * lower[k] + fraction * lower[k + 3];
+    const int32_t upperBlend = (100 - fraction) * upper[k] + fraction * upper[k + 3];
+    out[k] =
+        static_cast<uint8_t>((row.lowerWeight * lowerBlend + row.upperWeight * upperBlend) / 10000);
+  }
+}
+
+// A source of at least 2 × 2 pixels whose width in hundredths fits 32 bits: the row's weights
+// are fixed once per row and the column positions are walked without divisions; the columns
+// before the second-to-last source column go to the vector loop, the rest (the clamp among
+// them) to the scalar one.
+void InterpolateRows(const SourceRows &source, const TargetRows &target) {
+  const int32_t span = 100 * source.width;
+  const int32_t lastPosition = span - 101;
+  // Target columns whose position lies below 100 · (srcW − 2): the smallest i with
+  // i · span ≥ 100 · (srcW − 2) · dstW.
+  const int64_t limit = 100 * (int64_t{source.width} - 2) * target.width;
+  const int64_t unclamped = (limit + span - 1) / span;
+  const int32_t vectorColumns =
+      static_cast<int32_t>(unclamped < target.width ? unclamped : target.width) / 4 * 4;
+  const int64_t sourceSpanY = 100 * static_cast<int64_t>(source.height);
+  int64_t rowNumerator = 0;
+  for (int32_t j = 0; j < target.height; ++j, rowNumerator += sourceSpanY) {
+    const Sample y = SampleAt(rowNumerator, target.height, source.height);
+    const RowBlend row{SourceRow(source, y.lower), SourceRow(source, y.upper), 100 - y.fraction,
+                       y.fraction};
+    ColumnWalk walk{0, 0, span / target.width, span % target.width, target.width};
+    uint8_t *out = TargetRow(target, j);
+    int32_t i = 0;
+#ifdef __SSE2__
+    InterpolateColumnsSse2(row, walk, vectorColumns, out);
+    i = vectorColumns;
+#else
+    (void)vectorColumns;
+#endif
+    for (; i < target.width; ++i, Advance(walk))
+      BlendOne(row, walk.position < lastPosition ? walk.position : lastPosition, out + 3 * i);
+  }
+}
+
+} // namespace
+
+void InterpolateBilinear(const SourceRows &source, const TargetRows &target) {
+  if (source.width >= 2 && source.height >= 2 && source.width <= INT32_MAX / 100)
+    InterpolateRows(source, target);
+  else
+    InterpolateAnySize(source, target);
 }
