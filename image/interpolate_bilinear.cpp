@@ -89,7 +89,7 @@ void InterpolateRows(const SourceRows &source, const TargetRows &target) {
     const Sample y = SampleAt(rowNumerator, target.height, source.height);
     const RowBlend row{SourceRow(source, y.lower), SourceRow(source, y.upper), 100 - y.fraction,
                        y.fraction};
-    ColumnWalk walk{0, 0, span / target.width, span % target.width, target.width};
+    ColumnWalk walk = StartColumnWalk(span, target.width);
     uint8_t *out = TargetRow(target, j);
     int32_t i = 0;
 #ifdef __SSE2__
@@ -98,8 +98,10 @@ void InterpolateRows(const SourceRows &source, const TargetRows &target) {
 #else
     (void)vectorColumns;
 #endif
-    for (; i < target.width; ++i, Advance(walk))
-      BlendOne(row, walk.position < lastPosition ? walk.position : lastPosition, out + 3 * i);
+    for (; i < target.width; ++i, Advance(walk)) {
+      const int32_t position = PositionOf(walk);
+      BlendOne(row, position < lastPosition ? position : lastPosition, out + 3 * i);
+    }
   }
 }
 
