@@ -1,0 +1,64 @@
+// A second start while the first run still shows a report or the preview ends at once, silently,
+// with exit code 0, and changes nothing; the first run goes on undisturbed.
+#include "tests/wine/case_support.h"
+#include "tests/wine/expected_resample.h"
+#include "tests/wine/harness.h"
+#include "tests/wine/preview_screen.h"
+#include "tests/wine/put_clipboard.h"
+
+namespace {
+
+// With a bitmap on the clipboard a second run that went on would replace it; with none it would
+// report. Either shows in its outcome or in the clipboard.
+void CheckSecondEndsSilently(const ClipboardContents &before) {
+  GlimvarRun second = RunOf("x10");
+  second.timeoutMs = 10000;
+  GlimvarOutcome outcome = RunGlimvar(second);
+  CheckEndedWithZero(outcome);
+  CHECK(outcome.boxes.empty());
+  CHECK(!outcome.previewShown);
+  CheckClipboardUnchanged(ReadClipboard(), before);
+}
+
+void RunWhileReportShown() {
+  REQUIRE(PutNothing());
+  ClipboardContents before = ReadClipboard();
+  GlimvarRun first = RunOf("x600");
+  bool boxStayed = false;
+  first.duringFirstBox = [&](const ReportBox &box) {
+    CheckSecondEndsSilently(before);
+    boxStayed = IsWindowVisible(box.window) != 0;
+  };
+  GlimvarOutcome outcome = RunGlimvar(first);
+  CheckEndedWithZero(outcome);
+  CHECK(boxStayed);
+  CHECK(BoxMessages(outcome) == std::vector<std::string>{"Clipboard empty"});
+}
+
+void RunWhilePreviewShown() {
+  REQUIRE(PutBitmap(SampleImage(), BitmapForm::Device, 0));
+  ClipboardContents before = ReadClipboard();
+  RgbImage screen = ComposePreviewScreen(ExpectedResample(before.bitmap, 160, 120), 1024, 768);
+  GlimvarRun first = RunOf("50%-");
+  first.expectedScreen = &screen;
+  bool previewStayed = false;
+  first.duringPreview = [&](HWND preview) {
+    CheckSecondEndsSilently(before);
+    previewStayed = IsWindowVisible(preview) != 0;
+    CHECK_NO_DIFFERENCE("screen after the second start",
+                        DescribeDifference(CaptureScreen(), screen));
+  };
+  GlimvarOutcome outcome = RunGlimvar(first);
+  CheckEndedWithZero(outcome);
+  CHECK(outcome.boxes.empty());
+  CHECK(outcome.previewShown);
+  CHECK_NO_DIFFERENCE("preview screen", outcome.screenDifference);
+  CHECK(previewStayed);
+}
+
+} // namespace
+
+void AddInstanceCases() {
+  AddCase("instance: a second start while a report is shown", RunWhileReportShown);
+  AddCase("instance: a second start while the preview is shown", RunWhilePreviewShown);
+}

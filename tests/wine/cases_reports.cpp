@@ -1,0 +1,79 @@
+// Every fault shows its report box, each with the caption, "** ", the message and the full help,
+// one box per fault and two only for a box command with two faulty numbers; the clipboard stays
+// as it was and nothing else is shown.
+#include "tests/wine/case_support.h"
+#include "tests/wine/harness.h"
+#include "tests/wine/put_clipboard.h"
+
+namespace {
+
+const char kEmpty[] = "Clipboard empty";
+const char kBad[] = "Bad resize command";
+const char kTooBigNumber[] = "Too big (max=4000)";
+const char kTooBig[] = "Too big";
+
+enum class Clipboard { Nothing, TextOnly, Sample };
+
+struct ReportCase {
+  const char *name;
+  Clipboard clipboard;
+  const char *command; // "" is a start without an argument
+  std::vector<const char *> messages;
+};
+
+const ReportCase kReportCases[] = {
+    {"an empty clipboard", Clipboard::Nothing, "x600", {kEmpty}},
+    {"an empty clipboard is read before the command", Clipboard::Nothing, "abc,def", {kEmpty}},
+    {"an empty clipboard and no argument", Clipboard::Nothing, "", {kEmpty}},
+    {"text is no bitmap", Clipboard::TextOnly, "x600", {kEmpty}},
+    {"no argument", Clipboard::Sample, "", {kBad}},
+    {"blanks only", Clipboard::Sample, "   ", {kBad}},
+    {"two faulty numbers, two reports", Clipboard::Sample, "abc,def", {kBad, kBad}},
+    {"two numbers above the limit", Clipboard::Sample, "4001,4001", {kTooBigNumber, kTooBigNumber}},
+    {"each number its own report", Clipboard::Sample, "abc,4001", {kBad, kTooBigNumber}},
+    {"one faulty number of two", Clipboard::Sample, "50,abc", {kBad}},
+    {"a number above the limit", Clipboard::Sample, "4001", {kTooBigNumber}},
+    {"twenty digits", Clipboard::Sample, "99999999999999999999", {kTooBigNumber}},
+    {"zero", Clipboard::Sample, "x0", {kBad}},
+    {"a result above the limit", Clipboard::Sample, "y4000", {kTooBig}},
+    {"a percentage above the limit", Clipboard::Sample, "1251%+", {kTooBig}},
+    {"two signs", Clipboard::Sample, "x600+-", {kBad}},
+    {"two arguments", Clipboard::Sample, "x600 y400", {kBad}},
+    {"quotes are not removed", Clipboard::Sample, "\"x600\"", {kBad}},
+};
+
+void RunReportCase(const ReportCase &c) {
+  switch (c.clipboard) {
+  case Clipboard::Nothing:
+    REQUIRE(PutNothing());
+    break;
+  case Clipboard::TextOnly:
+    REQUIRE(PutText("only text here"));
+    break;
+  case Clipboard::Sample:
+    REQUIRE(PutBitmap(SampleImage(), BitmapForm::Device, 0));
+    break;
+  }
+  ClipboardContents before = ReadClipboard();
+
+  GlimvarOutcome outcome = RunGlimvar(RunOf(c.command));
+
+  CheckEndedWithZero(outcome);
+  CHECK(!outcome.previewShown);
+  std::vector<std::string> expected(c.messages.begin(), c.messages.end());
+  std::vector<std::string> shown = BoxMessages(outcome);
+  if (!CHECK(shown == expected)) {
+    for (const std::string &message : shown) {
+      std::printf("    shown: %s\n", message.c_str());
+    }
+  }
+  CheckClipboardUnchanged(ReadClipboard(), before);
+}
+
+} // namespace
+
+void AddReportCases() {
+  for (const ReportCase &c : kReportCases) {
+    AddCase(std::string("report: ") + c.name + " (" + c.command + ")", [&c] { RunReportCase(c); });
+  }
+}

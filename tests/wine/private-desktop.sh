@@ -1,0 +1,127 @@
+# shellcheck shell=bash
+# A private Windows desktop under Wine, for the end-to-end suite and tools/glimvar. Source this file,
+# then call desktop_start BUILD_DIR [DISPLAY_KIND] and, on every way out, desktop_stop.
+#
+# What it sets up, all under BUILD_DIR/wine and nothing of the user's:
+# - its own Xvfb on a free display (1024 x 768 x 24), unless DISPLAY_KIND is "user": then the user's
+#   X display and a prefix of its own for it;
+# - its own WINEPREFIX, made once with wineboot and reused; HOME points into the build tree too, so
+#   Wine links no folder of the user's;
+# - WINEDEBUG=-all, no Mono or Gecko installer, no menu entries;
+# - a persistent wineserver (wineserver -p) and one long-lived process with a window (the suite
+#   driver in its "keep" role): Wine's clipboard lives in the wineserver and the desktop process,
+#   and is lost when either goes.
+# One desktop per prefix at a time: a lock file serialises users of the same build tree.
+
+desktop_root=""
+desktop_xvfb_pid=""
+desktop_lock_fd=""
+desktop_started=""
+
+desktop_log() { echo "private-desktop: $*" >&2; }
+
+# Windows path of a Linux path, through Wine's Z: drive (the whole Linux file system).
+desktop_winpath() {
+  local path
+  path=$(realpath -m "$1")
+  echo "Z:${path//\//\\}"
+}
+
+desktop_start_xvfb() {
+  local fifo="$desktop_root/xvfb-display" display=""
+  rm -f "$fifo"
+  # -displayfd makes Xvfb pick a free display number itself and write it out once it listens.
+  Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp -noreset >"$desktop_root/xvfb.log" 2>&1 \
+    7>"$fifo" </dev/null &
+  desktop_xvfb_pid=$!
+  for _ in $(seq 100); do
+    display=$(tr -dc '0-9' <"$fifo" 2>/dev/null || true)
+    [ -n "$display" ] && break
+    if ! kill -0 "$desktop_xvfb_pid" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  if [ -z "$display" ]; then
+    desktop_log "Xvfb did not start:"
+    cat "$desktop_root/xvfb.log" >&2
+    return 1
+  fi
+  export DISPLAY=":$display"
+  unset XAUTHORITY
+}
+
+# Makes the prefix on first use. A prefix without the marker (an interrupted first run) is made anew.
+desktop_make_prefix() {
+  local managed=$1
+  [ -f "$WINEPREFIX/.glimvar-ready" ] && return 0
+  rm -rf "$WINEPREFIX"
+  desktop_log "making the Wine prefix $WINEPREFIX (once)"
+  local start=$SECONDS
+  wineboot -i </dev/null >"$desktop_root/wineboot.log" 2>&1
+  if [ "$managed" = no ]; then
+    # Without a window manager on the private display a managed window's hiding waits two seconds
+    # for the manager's answer; unmanaged windows close at once.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+      </dev/null >>"$desktop_root/wineboot.log" 2>&1
+  fi
+  wineserver -w
+  touch "$WINEPREFIX/.glimvar-ready"
+  desktop_log "prefix ready in $((SECONDS - start)) s"
+}
+
+# desktop_start BUILD_DIR [private|user]
+desktop_start() {
+  local build=$1 kind=${2:-private}
+  desktop_root=$(realpath -m "$build/wine")
+  mkdir -p "$desktop_root/home"
+  local prefix_name=prefix managed=no
+  if [ "$kind" = user ]; then
+    prefix_name=desktop-prefix
+    managed=yes
+  fi
+  exec {desktop_lock_fd}>"$desktop_root/$prefix_name.lock"
+  if ! flock -w 900 "$desktop_lock_fd"; then
+    desktop_log "another run keeps $desktop_root/$prefix_name busy"
+    return 1
+  fi
+  desktop_started=yes
+  export WINEPREFIX="$desktop_root/$prefix_name"
+  export WINEARCH=win32
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  export HOME="$desktop_root/home"
+  unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR WINESERVER WINELOADER
+  if [ "$kind" != user ]; then
+    desktop_start_xvfb
+  fi
+  # A server left over from a run that was killed would hold the old display: end it first.
+  wineserver -k 2>/dev/null || true
+  desktop_make_prefix "$managed"
+  wineserver -p
+  local ready="$desktop_root/keeper-ready"
+  rm -f "$ready"
+  wine "$build/tests/wine/glimvar_e2e.exe" keep "$(desktop_winpath "$ready")" \
+    </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 600); do
+    [ -f "$ready" ] && return 0
+    sleep 0.1
+  done
+  desktop_log "the keeper process did not come up"
+  return 1
+}
+
+desktop_stop() {
+  [ -n "$desktop_started" ] || return 0
+  desktop_started=""
+  # Ends every process of the prefix, the keeper included, and the server itself.
+  wineserver -k 2>/dev/null || true
+  timeout 20 wineserver -w 2>/dev/null || true
+  if [ -n "$desktop_xvfb_pid" ]; then
+    kill "$desktop_xvfb_pid" 2>/dev/null || true
+    wait "$desktop_xvfb_pid" 2>/dev/null || true
+    desktop_xvfb_pid=""
+  fi
+  if [ -n "$desktop_lock_fd" ]; then
+    exec {desktop_lock_fd}>&-
+    desktop_lock_fd=""
+  fi
+}

@@ -1,0 +1,24 @@
+// Puts what a user's program would leave on the clipboard. Each call replaces everything on it.
+#pragma once
+
+#include <string>
+
+#include "platform/win32.h"
+
+#include "tests/wine/rgb_image.h"
+
+enum class BitmapForm {
+  Device,      // CF_BITMAP: a device-dependent bitmap of the given depth
+  Independent, // CF_DIB: a packed DIB of the given depth (with a colour table up to 8 bits); the
+               // system derives CF_BITMAP from it
+};
+
+// Depth 0 with Device means the screen's own format (CreateCompatibleBitmap). Palette depths take
+// their colours from PaletteColour, so the image must hold only those.
+bool PutBitmap(const RgbImage &image, BitmapForm form, int bitsPerPixel);
+bool PutBitmapAndText(const RgbImage &image, const std::string &text);
+bool PutText(const std::string &text);
+bool PutNothing();
+
+// The bitmap in the screen's format, as the holder renders it on request.
+HBITMAP MakeScreenBitmap(const RgbImage &image);
