@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "image/interpolate_columns_sse2.h"
+#include "image/interpolate_quarter_steps_sse2.h"
 #include "image/interpolation_steps.h"
 
 namespace {
@@ -70,10 +71,21 @@ void BlendOne(const RowBlend &row, int32_t position, uint8_t *out) {
   }
 }
 
+// The walk at target column i, from its numerator i · span.
+ColumnWalk ColumnWalkAt(int32_t span, int32_t targetWidth, int32_t i) {
+  ColumnWalk walk = StartColumnWalk(span, targetWidth);
+  const int64_t numerator = int64_t{i} * span;
+  const int32_t position = static_cast<int32_t>(numerator / targetWidth);
+  walk.column = position / 100;
+  walk.fraction = position % 100;
+  walk.remainder = static_cast<int32_t>(numerator % targetWidth);
+  return walk;
+}
+
 // A source of at least 2 × 2 pixels whose width in hundredths fits 32 bits: the row's weights
-// are fixed once per row and the column positions are walked without divisions; the columns
-// before the second-to-last source column go to the vector loop, the rest (the clamp among
-// them) to the scalar one.
+// are fixed once per row and the column positions are walked without divisions. The columns
+// before the second-to-last source column go to the vector loops (groups of whole quarter steps
+// first, where they apply), the rest (the clamp among them) to the scalar one.
 void InterpolateRows(const SourceRows &source, const TargetRows &target) {
   const int32_t span = 100 * source.width;
   const int32_t lastPosition = span - 101;
@@ -81,22 +93,31 @@ void InterpolateRows(const SourceRows &source, const TargetRows &target) {
   // i · span ≥ 100 · (srcW − 2) · dstW.
   const int64_t limit = 100 * (int64_t{source.width} - 2) * target.width;
   const int64_t unclamped = (limit + span - 1) / span;
-  const int32_t vectorColumns =
-      static_cast<int32_t>(unclamped < target.width ? unclamped : target.width) / 4 * 4;
+  const int32_t vectorEnd =
+      static_cast<int32_t>(unclamped < target.width ? unclamped : target.width);
+  const int32_t quarterGroups = QuarterStepGroups(source.width, target.width);
+  const int32_t afterGroups = 4 * quarterGroups;
+  const ColumnWalk walkAfterGroups = ColumnWalkAt(span, target.width, afterGroups);
+  const int32_t vectorColumns = vectorEnd > afterGroups ? (vectorEnd - afterGroups) / 4 * 4 : 0;
   const int64_t sourceSpanY = 100 * static_cast<int64_t>(source.height);
   int64_t rowNumerator = 0;
   for (int32_t j = 0; j < target.height; ++j, rowNumerator += sourceSpanY) {
     const Sample y = SampleAt(rowNumerator, target.height, source.height);
     const RowBlend row{SourceRow(source, y.lower), SourceRow(source, y.upper), 100 - y.fraction,
                        y.fraction};
-    ColumnWalk walk = StartColumnWalk(span, target.width);
     uint8_t *out = TargetRow(target, j);
-    int32_t i = 0;
+    ColumnWalk walk = walkAfterGroups;
+    int32_t i = afterGroups;
 #ifdef __SSE2__
-    InterpolateColumnsSse2(row, walk, vectorColumns, out);
-    i = vectorColumns;
+    if (quarterGroups > 0)
+      InterpolateQuarterStepsSse2(row, source.width, target.width, quarterGroups, out);
+    InterpolateColumnsSse2(row, walk, vectorColumns, out + 3 * i);
+    i += vectorColumns;
 #else
+    // Without the vector loops the scalar one takes every column.
     (void)vectorColumns;
+    walk = StartColumnWalk(span, target.width);
+    i = 0;
 #endif
     for (; i < target.width; ++i, Advance(walk)) {
       const int32_t position = PositionOf(walk);

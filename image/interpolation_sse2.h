@@ -31,6 +31,18 @@ inline __m128i BlendRows(__m128i lowerBytes, __m128i upperBytes, const RowWeight
                        _mm_mullo_epi16(upperBytes, weights.upper));
 }
 
+// The pair lanes of source column x (lanes 0–2, one per channel; lane 3 is column x + 1's first
+// channel), from 8 bytes of each row at x: the bytes blended between the rows, each beside the
+// one 3 further on.
+inline __m128i PairLanesAt(const RowBlend &row, int32_t column, const RowWeights &weights) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lower = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row.lower + 3 * column));
+  const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row.upper + 3 * column));
+  const __m128i blended =
+      BlendRows(_mm_unpacklo_epi8(lower, zero), _mm_unpacklo_epi8(upper, zero), weights);
+  return _mm_unpacklo_epi16(blended, _mm_srli_si128(blended, 6));
+}
+
 // (100 − f, f) in every 32-bit lane for each fraction f in hundredths.
 struct PairWeights {
   alignas(16) int16_t lanes[100][8];
