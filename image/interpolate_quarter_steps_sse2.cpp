@@ -11,16 +11,24 @@ int32_t QuarterStep(int32_t sourceWidth, int32_t targetWidth) {
   return step == 25 || step == 50 || step == 75 ? static_cast<int32_t>(step) : 0;
 }
 
+// A group of four target columns spans step / 25 source columns. One window of 16 source bytes
+// (5⅓ columns, pair lanes 0–11) serves the groups that fit in its first four columns.
+int32_t GroupsPerWindow(int32_t step) {
+  return 4 / (step / 25);
+}
+
 } // namespace
 
 int32_t QuarterStepGroups(int32_t sourceWidth, int32_t targetWidth) {
   const int32_t step = QuarterStep(sourceWidth, targetWidth);
-  // Group t starts at source column t · step / 25 and reads 16 bytes there: 5⅓ columns.
   if (step == 0 || sourceWidth < 6)
     return 0;
-  const int32_t byLoads = (sourceWidth - 6) / (step / 25) + 1;
-  const int32_t byTarget = targetWidth / 4;
-  return byLoads < byTarget ? byLoads : byTarget;
+  // Window w starts at source column w · perWindow · step / 25 and reads 16 bytes there, so it
+  // may start no later than column srcW − 6.
+  const int32_t perWindow = GroupsPerWindow(step);
+  const int32_t byLoads = (sourceWidth - 6) / (perWindow * step / 25) + 1;
+  const int32_t byTarget = targetWidth / 4 / perWindow;
+  return (byLoads < byTarget ? byLoads : byTarget) * perWindow;
 }
 
 #ifdef __SSE2__
@@ -28,10 +36,11 @@ int32_t QuarterStepGroups(int32_t sourceWidth, int32_t targetWidth) {
 
 namespace {
 
-// Target column r of a group (0–3) lies Offset(r) source columns past the group's first one,
-// at Fraction(r) hundredths; channel n of the group's 12 (in memory order) takes pair lane
-// PairLane(n) of the window that starts at that first column.
+// Target column r of a window's groups (0, 1, ...) lies Offset(r) source columns past the
+// window's first column, at Fraction(r) hundredths; channel n of them (in memory order) takes
+// pair lane PairLane(n) of the window.
 template <int Step> struct QuarterPattern {
+  static constexpr int kGroupsPerWindow = 4 / (Step / 25);
   static constexpr int Offset(int r) { return r * Step / 100; }
   static constexpr int Fraction(int r) { return r * Step % 100; }
   static constexpr int PairLane(int n) { return 3 * Offset(n / 3) + n % 3; }
@@ -59,49 +68,57 @@ template <int M0, int M1, int M2, int M3> __m128i Gather(const __m128i window[3]
                                                                            High::From(window));
 }
 
-template <int Step, int J> __m128i Weights() {
-  using P = QuarterPattern<Step>;
-  return _mm_setr_epi32(P::Weight(4 * J), P::Weight(4 * J + 1), P::Weight(4 * J + 2),
-                        P::Weight(4 * J + 3));
-}
-
+// The weighted sums of channels 4·J to 4·J + 3 of the window's target columns.
 template <int Step, int J> __m128i SumsOf(const __m128i window[3]) {
   using P = QuarterPattern<Step>;
+  const __m128i weights = _mm_setr_epi32(P::Weight(4 * J), P::Weight(4 * J + 1),
+                                         P::Weight(4 * J + 2), P::Weight(4 * J + 3));
   return _mm_madd_epi16(Gather<P::PairLane(4 * J), P::PairLane(4 * J + 1), P::PairLane(4 * J + 2),
                                P::PairLane(4 * J + 3)>(window),
-                        Weights<Step, J>());
+                        weights);
+}
+
+// Group G of the window: its 12 channels are the window's channels 12·G to 12·G + 11.
+template <int Step, int G> void StoreGroup(const __m128i window[3], uint8_t *out) {
+  StoreTwelve(TwelveLanes{SumsOf<Step, 3 * G>(window), SumsOf<Step, 3 * G + 1>(window),
+                          SumsOf<Step, 3 * G + 2>(window)},
+              out + 12 * G);
+}
+
+// Pair lanes 0–11 of the 16 bytes at source column `first`: the bytes blended between the rows,
+// each beside the byte 3 further on.
+void LoadWindow(const RowBlend &row, int32_t first, const RowWeights &weights, __m128i window[3]) {
+  const __m128i zero = _mm_setzero_si128();
+  const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(first);
+  const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.lower + at));
+  const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.upper + at));
+  const __m128i low =
+      BlendRows(_mm_unpacklo_epi8(lower, zero), _mm_unpacklo_epi8(upper, zero), weights);
+  const __m128i high =
+      BlendRows(_mm_unpackhi_epi8(lower, zero), _mm_unpackhi_epi8(upper, zero), weights);
+  const __m128i lowNext = _mm_or_si128(_mm_srli_si128(low, 6), _mm_slli_si128(high, 10));
+  const __m128i highNext = _mm_srli_si128(high, 6);
+  window[0] = _mm_unpacklo_epi16(low, lowNext);
+  window[1] = _mm_unpackhi_epi16(low, lowNext);
+  window[2] = _mm_unpacklo_epi16(high, highNext);
 }
 
 template <int Step> void InterpolateGroups(const RowBlend &row, int32_t groups, uint8_t *out) {
-  constexpr int32_t kColumnsPerGroup = Step / 25;
+  constexpr int kPerWindow = QuarterPattern<Step>::kGroupsPerWindow;
+  constexpr int32_t kColumnsPerWindow = kPerWindow * Step / 25;
   const RowWeights weights = RowWeightsOf(row);
   const RowBlend rows = row;
-  const __m128i zero = _mm_setzero_si128();
-  for (int32_t t = 0; t < groups; ++t, out += 12) {
-    const int32_t first = t * kColumnsPerGroup;
+  for (int32_t first = 0; groups > 0; groups -= kPerWindow, first += kColumnsPerWindow) {
     __m128i window[3];
-    if constexpr (kColumnsPerGroup == 1) {
-      // One source column per group: its pair lanes 0–3 come from 8 bytes of each row.
-      window[0] = PairLanesAt(rows, first, weights);
-    } else {
-      const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(first);
-      const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows.lower + at));
-      const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows.upper + at));
-      // The 16 bytes blended between the rows, then each beside the byte 3 further on: pair
-      // lanes 0–11 of the window.
-      const __m128i low =
-          BlendRows(_mm_unpacklo_epi8(lower, zero), _mm_unpacklo_epi8(upper, zero), weights);
-      const __m128i high =
-          BlendRows(_mm_unpackhi_epi8(lower, zero), _mm_unpackhi_epi8(upper, zero), weights);
-      const __m128i lowNext = _mm_or_si128(_mm_srli_si128(low, 6), _mm_slli_si128(high, 10));
-      const __m128i highNext = _mm_srli_si128(high, 6);
-      window[0] = _mm_unpacklo_epi16(low, lowNext);
-      window[1] = _mm_unpackhi_epi16(low, lowNext);
-      window[2] = _mm_unpacklo_epi16(high, highNext);
+    LoadWindow(rows, first, weights, window);
+    StoreGroup<Step, 0>(window, out);
+    if constexpr (kPerWindow > 1)
+      StoreGroup<Step, 1>(window, out);
+    if constexpr (kPerWindow > 2) {
+      StoreGroup<Step, 2>(window, out);
+      StoreGroup<Step, 3>(window, out);
     }
-    StoreTwelve(
-        TwelveLanes{SumsOf<Step, 0>(window), SumsOf<Step, 1>(window), SumsOf<Step, 2>(window)},
-        out);
+    out += 12 * kPerWindow;
   }
 }
 

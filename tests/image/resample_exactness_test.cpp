@@ -193,6 +193,22 @@ TEST_F(ResampleExactnessTest, RandomSizesInBothMethodsAndMixed) {
   }
 }
 
+TEST_F(ResampleExactnessTest, WidthsGrowingTwiceFourTimesAndByFourThirds) {
+  // Column positions that advance by whole quarters of a source pixel, over widths that leave
+  // different numbers of source columns after the last full group of target columns.
+  uint32_t seed = 900;
+  for (int32_t srcW : {2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 17, 24, 31, 64, 99, 150}) {
+    const int32_t srcH = 2 + srcW % 5;
+    ExpectMatchesReference(Sizes{srcW, srcH, 4 * srcW, srcH + 3}, seed++);
+    ExpectMatchesReference(Sizes{srcW, srcH, 2 * srcW, 3 * srcH}, seed++);
+    ExpectMatchesReference(Sizes{srcW, srcH, 2 * srcW, srcH}, seed++);
+    if (srcW % 3 == 0)
+      ExpectMatchesReference(Sizes{srcW, srcH, srcW / 3 * 4, 2 * srcH + 1}, seed++);
+    if (HasFatalFailure())
+      return;
+  }
+}
+
 TEST_F(ResampleExactnessTest, ExtremeChannelValuesAndLargeBlocks) {
   // Full intensity everywhere makes the largest sums and weighted products; alternating 0 and
   // 255 makes the truncation visible in every block.
