@@ -44,10 +44,14 @@ void CheckClipboardHoldsResult(const ClipboardContents &after, const RgbImage &e
   REQUIRE(after.opened);
   REQUIRE(after.hasBitmap);
   CHECK_EQ(after.bitmapBitsPerPixel, ScreenBitsPerPixel());
+  std::string others;
   for (UINT format : after.formats) {
     // CF_DIB and CF_DIBV5 are what the system offers in addition, derived from the bitmap.
-    CHECK(format == CF_BITMAP || format == CF_DIB || format == CF_DIBV5);
+    if (format != CF_BITMAP && format != CF_DIB && format != CF_DIBV5) {
+      others.append(" ").append(std::to_string(format));
+    }
   }
+  CHECK_EQ(others, "");
   CHECK(!after.hasText);
   CHECK_NO_DIFFERENCE("clipboard bitmap", DescribeDifference(after.bitmap, expected));
 }

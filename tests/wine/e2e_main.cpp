@@ -4,6 +4,7 @@
 //                                            desktop, and with it the clipboard, alive
 //   hold NAME, hold-after-render ...         a clipboard holder (see clipboard_holder.h)
 //   job GLIMVAR OUT_DIR COMMAND              the main job for tools/glimvar (see run_main_job.h)
+//   user-job GLIMVAR OUT_DIR COMMAND         the same on a user's display, the user acting
 //   resample IN.bmp WIDTH HEIGHT OUT.bmp     the product resampler's result for a BMP file
 #include <fcntl.h>
 #include <io.h>
@@ -85,9 +86,10 @@ int main(int argc, char **argv) {
   if (std::strcmp(role, "resample") == 0) {
     return Resample(argc, argv);
   }
-  if (std::strcmp(role, "job") == 0) {
+  if (std::strcmp(role, "job") == 0 || std::strcmp(role, "user-job") == 0) {
     return RunMainJob(argc, argv);
   }
-  std::fprintf(stderr, "usage: glimvar_e2e suite|keep|hold|hold-after-render|job|resample ...\n");
+  std::fprintf(stderr,
+               "usage: glimvar_e2e suite|keep|hold|hold-after-render|job|user-job|resample ...\n");
   return 2;
 }

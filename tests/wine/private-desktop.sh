@@ -88,6 +88,10 @@ desktop_start() {
   export WINEARCH=win32
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  if [ "$kind" = user ] && [ -z "${XAUTHORITY:-}" ] && [ -f "${HOME:-}/.Xauthority" ]; then
+    # The user's display still takes the user's key once HOME points elsewhere.
+    export XAUTHORITY="$HOME/.Xauthority"
+  fi
   export HOME="$desktop_root/home"
   unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR WINESERVER WINELOADER
   if [ "$kind" != user ]; then

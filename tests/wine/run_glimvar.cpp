@@ -155,6 +155,12 @@ static void HandlePreview(const GlimvarRun &run, HWND preview, GlimvarOutcome *o
       SleepPumping(20);
     }
   }
+  if (!run.actAsUser) {
+    if (run.duringPreview) {
+      run.duringPreview(preview);
+    }
+    return;
+  }
   if (run.probeInputsThatKeepItOpen) {
     outcome->keptOpen = KeepsOpenThrough(preview);
     if (!outcome->keptOpen) {
@@ -200,6 +206,9 @@ GlimvarOutcome RunGlimvar(const GlimvarRun &run) {
       break;
     }
     for (HWND box : VisibleWindows(process.dwProcessId, "#32770")) {
+      if (!run.actAsUser) {
+        break;
+      }
       if (std::find(seenBoxes.begin(), seenBoxes.end(), box) != seenBoxes.end()) {
         continue;
       }

@@ -35,6 +35,9 @@ struct GlimvarRun {
   std::function<void(HWND preview)> duringPreview;
   std::function<void(const ReportBox &box)> duringFirstBox; // before it is closed
   DWORD timeoutMs = 30000;
+  // False when a person at the display answers the boxes and closes the preview: the run is only
+  // watched; duringPreview still runs once the preview is up, but nothing is sent to it.
+  bool actAsUser = true;
 };
 
 struct GlimvarOutcome {

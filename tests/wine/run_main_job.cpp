@@ -38,7 +38,7 @@ static RgbImage SettledScreen() {
 
 int RunMainJob(int argc, char **argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: glimvar_e2e job GLIMVAR OUT_DIR COMMAND\n");
+    std::fprintf(stderr, "usage: glimvar_e2e job|user-job GLIMVAR OUT_DIR COMMAND\n");
     return 2;
   }
   std::string out = argv[3];
@@ -54,6 +54,10 @@ int RunMainJob(int argc, char **argv) {
   run.commandLine = QuotedProgram(run.program);
   if (argv[4][0]) {
     run.commandLine += std::string(" ") + argv[4];
+  }
+  if (std::string(argv[1]) == "user-job") {
+    run.actAsUser = false;
+    run.timeoutMs = 3600 * 1000;
   }
   run.duringPreview = [&](HWND) { WriteBmpFile(out + "\\preview.bmp", SettledScreen()); };
   GlimvarOutcome outcome = RunGlimvar(run);
