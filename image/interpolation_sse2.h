@@ -9,10 +9,10 @@
 #include <emmintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "image/divide_by_10000.h"
 #include "image/interpolation_steps.h"
+#include "image/twelve_lanes_sse2.h"
 
 // The two source rows' weights (100 − ay and ay) in every 16-bit lane.
 struct RowWeights {
@@ -64,31 +64,10 @@ inline __m128i PairWeightsOf(int32_t fraction) {
   return _mm_load_si128(reinterpret_cast<const __m128i *>(kPairWeights.lanes[fraction]));
 }
 
-// Picks 32-bit lanes: the first two from a, the last two from b.
-template <int A0, int A1, int B0, int B1> inline __m128i PickLanes(__m128i a, __m128i b) {
-  return _mm_castps_si128(
-      _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(B1, B0, A1, A0)));
-}
-
-// Four target pixels' weighted sums, one pixel per register in lanes 0–2, regrouped as the 12
-// channels in memory order three registers hold: [a0 a1 a2 b0] [b1 b2 c0 c1] [c2 d0 d1 d2].
-struct TwelveLanes {
-  __m128i first, second, third;
-};
-
-inline TwelveLanes InMemoryOrder(__m128i a, __m128i b, __m128i c, __m128i d) {
-  return TwelveLanes{PickLanes<0, 1, 0, 2>(a, PickLanes<2, 2, 0, 0>(a, b)),
-                     PickLanes<1, 2, 0, 1>(b, c),
-                     PickLanes<0, 2, 1, 2>(PickLanes<2, 2, 0, 0>(c, d), d)};
-}
-
 // Divides the 12 weighted sums and stores the 12 bytes.
 inline void StoreTwelve(const TwelveLanes &sums, uint8_t *out) {
-  const __m128i words = _mm_packs_epi32(DivideBy10000(sums.first), DivideBy10000(sums.second));
-  const __m128i last = DivideBy10000(sums.third);
-  const __m128i bytes = _mm_packus_epi16(words, _mm_packs_epi32(last, last));
-  _mm_storel_epi64(reinterpret_cast<__m128i *>(out), bytes);
-  const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
-  std::memcpy(out + 8, &tail, 4);
+  StoreTwelveBytes(
+      TwelveLanes{DivideBy10000(sums.first), DivideBy10000(sums.second), DivideBy10000(sums.third)},
+      out);
 }
 #endif
