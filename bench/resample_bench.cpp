@@ -109,24 +109,29 @@ void RegisterCase(const Case &c) {
 #endif
 }
 
-// Keeps every run's time so the ratios can be printed after the usual table.
+// Keeps each benchmark's time (the median when repetitions are asked for) so the ratios can be
+// printed after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   std::map<std::string, double> milliseconds;
   void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run &run : runs) {
+      if (run.error_occurred)
+        continue;
+      const std::string &name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        milliseconds[name] = run.GetAdjustedRealTime();
+      else if (run.run_type == Run::RT_Iteration && milliseconds.count(name) == 0)
+        milliseconds[name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
 
 void PrintRatios(const RatioReporter &reporter) {
   auto time = [&](const std::string &name) {
-    for (const auto &[key, ms] : reporter.milliseconds)
-      if (key.rfind(name, 0) == 0)
-        return ms;
-    return 0.0;
+    const auto found = reporter.milliseconds.find(name);
+    return found == reporter.milliseconds.end() ? 0.0 : found->second;
   };
   std::printf("\n%-24s %10s %10s %10s %12s %12s\n", "case", "Resample", "OpenCV", "memcpy",
               "vs OpenCV", "vs memcpy");
@@ -134,6 +139,8 @@ void PrintRatios(const RatioReporter &reporter) {
     const std::string name = CaseName(c);
     const double ours = time("ResampleDib/" + name), theirs = time("OpenCV/" + name),
                  floor = time("memcpy/" + name);
+    if (ours == 0.0)
+      continue;
     std::printf("%-24s %8.2fms %8.2fms %8.2fms %12.2f %12.2f\n", name.c_str(), ours, theirs, floor,
                 theirs > 0 ? ours / theirs : 0.0, floor > 0 ? ours / floor : 0.0);
   }
