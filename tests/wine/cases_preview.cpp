@@ -41,8 +41,10 @@ void RunCloseCase(const CloseCase &c) {
   CheckClipboardUnchanged(ReadClipboard(), before);
 }
 
-// A window of the suite's own covers part of the preview and goes away again: the preview must
-// show the whole image again.
+// A window of the suite's own covers part of the preview and goes away again; the uncovered part is
+// invalidated, as Windows does on uncovering. (Wine keeps a copy of every window's pixels and puts
+// them back itself, without a paint; the invalidation asks for the paint that Windows would.) The
+// preview must blacken the part and draw the whole image again.
 void RunUncoverCase() {
   REQUIRE(PutBitmap(SampleImage(), BitmapForm::Device, 0));
   RgbImage source = ReadClipboard().bitmap;
@@ -50,15 +52,18 @@ void RunUncoverCase() {
   GlimvarRun run = RunOf("200%-");
   run.expectedScreen = &screen;
   bool covered = false, repainted = false;
-  run.duringPreview = [&](HWND) {
-    HWND cover = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE, 100, 100, 500,
-                                 400, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  run.duringPreview = [&](HWND preview) {
+    RECT part = {100, 100, 600, 500};
+    HWND cover = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE, part.left,
+                                 part.top, part.right - part.left, part.bottom - part.top, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
     DWORD start = GetTickCount();
     while (!covered && GetTickCount() - start < 5000) {
       SleepPumping(20);
       covered = !DescribeDifference(CaptureScreen(), screen).empty();
     }
     DestroyWindow(cover);
+    InvalidateRect(preview, &part, TRUE);
     start = GetTickCount();
     while (!repainted && GetTickCount() - start < 5000) {
       SleepPumping(20);

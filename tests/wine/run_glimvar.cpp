@@ -77,9 +77,10 @@ static void PressOk(HWND box) {
   WaitGone(box, 5000);
 }
 
-static void SendSystemInput(CloseInput input, HWND preview) {
+// Through the system's input queue, to whichever window is active or under the cursor: the preview
+// must have been activated by its own showing.
+static void SendSystemInput(CloseInput input) {
   if (input == CloseInput::TypedKey) {
-    SetForegroundWindow(preview);
     INPUT keys[2] = {};
     keys[0].type = keys[1].type = INPUT_KEYBOARD;
     keys[0].ki.wVk = keys[1].ki.wVk = 'G';
@@ -108,7 +109,7 @@ static void Close(HWND preview, CloseInput input) {
     break;
   case CloseInput::TypedKey:
   case CloseInput::ClickedMouse:
-    SendSystemInput(input, preview);
+    SendSystemInput(input);
     break;
   }
 }
@@ -174,6 +175,8 @@ static void HandlePreview(const GlimvarRun &run, HWND preview, GlimvarOutcome *o
   Close(preview, run.closeWith);
   if (!WaitGone(preview, 5000)) {
     outcome->previewNote = "the preview stayed open after the closing input";
+    // A key through its queue, so that the run can still end by itself.
+    Close(preview, CloseInput::Key);
   }
 }
 
