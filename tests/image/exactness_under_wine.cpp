@@ -1,0 +1,118 @@
+// The resampler as the 32-bit Windows build compiles it, checked against the per-pixel reference
+// under Wine (tools/check-image-win32): the exact divisions over every value they serve, then
+// many sizes of both methods. Prints what differs first and returns 1, or "ok" and 0.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "image/dib.h"
+#include "image/divide_by_10000.h"
+#include "image/divide_by_count.h"
+#include "image/divide_exactly.h"
+#include "image/resample_dib.h"
+#include "reference_resample.h"
+
+namespace {
+
+bool DivisionsAreExact() {
+  for (int32_t sum = 0; sum <= 2550000; ++sum) {
+    int32_t quotient[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(quotient), DivideBy10000(_mm_set1_epi32(sum)));
+    if (quotient[0] != sum / 10000) {
+      std::printf("DivideBy10000(%d) = %d\n", sum, quotient[0]);
+      return false;
+    }
+  }
+  for (int32_t n = 1; n <= kMaxFloatCount; ++n)
+    for (int32_t sum = 0; sum <= 255 * n; ++sum) {
+      int32_t quotient[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(quotient),
+                       DivideByCount(_mm_set1_epi32(sum), CountReciprocal(n)));
+      if (quotient[0] != sum / n) {
+        std::printf("DivideByCount(%d, %d) = %d\n", sum, n, quotient[0]);
+        return false;
+      }
+    }
+  for (uint32_t n = 1; n < kReciprocalLimit; ++n)
+    for (uint32_t q = 0; q < 255; ++q)
+      if (DivideExactly(q * n + n - 1, ReciprocalOf(n)) != q) {
+        std::printf("DivideExactly(%u, %u) wrong\n", q * n + n - 1, n);
+        return false;
+      }
+  return true;
+}
+
+bool MatchesReference(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH,
+                      std::mt19937 &random) {
+  HGLOBAL source = AllocateDib(srcW, srcH);
+  uint8_t *pixels = DibPixels(GlobalLock(source));
+  std::vector<uint8_t> bytes;
+  for (int32_t y = 0; y < srcH; ++y)
+    for (int32_t x = 0; x < 3 * srcW; ++x) {
+      const uint8_t value = static_cast<uint8_t>(random());
+      pixels[y * DibStride(srcW) + x] = value;
+      bytes.push_back(value);
+    }
+  GlobalUnlock(source);
+  HGLOBAL result = ResampleDib(source, srcW, srcH, dstW, dstH);
+  const std::vector<uint8_t> expected = ReferenceResample(bytes, srcW, srcH, dstW, dstH);
+  const uint8_t *target = DibPixels(GlobalLock(result));
+  bool same = true;
+  for (int32_t y = 0; y < dstH && same; ++y)
+    same = std::memcmp(target + y * DibStride(dstW), expected.data() + 3 * y * dstW, 3 * dstW) == 0;
+  if (!same)
+    std::printf("%dx%d -> %dx%d differs\n", srcW, srcH, dstW, dstH);
+  GlobalUnlock(result);
+  GlobalFree(result);
+  GlobalFree(source);
+  return same;
+}
+
+bool SizesMatch() {
+  std::mt19937 random(77);
+  auto between = [&](int32_t low, int32_t high) {
+    return std::uniform_int_distribution<int32_t>(low, high)(random);
+  };
+  for (int run = 0; run < 3000; ++run) {
+    int32_t srcW = between(1, 130), srcH = between(1, 40), dstW, dstH;
+    switch (run % 5) {
+    case 0: // shrinking
+      dstW = between(1, srcW);
+      dstH = between(1, srcH);
+      break;
+    case 1: // whole growth ratios, quarter steps among them
+      dstW = srcW * between(1, 4);
+      dstH = srcH * between(1, 3);
+      break;
+    case 2: // mixed
+      dstW = between(1, srcW);
+      dstH = between(srcH, 90);
+      break;
+    case 3: // four thirds or twice the width
+      dstW = srcW % 3 == 0 ? srcW / 3 * 4 : 2 * srcW;
+      dstH = between(1, 90);
+      break;
+    default: { // 2 × 2 and other whole blocks
+      dstW = between(1, 40);
+      dstH = between(1, 20);
+      srcW = dstW * between(1, 3);
+      srcH = dstH * between(1, 3);
+    }
+    }
+    if (!MatchesReference(srcW, srcH, dstW, dstH, random))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+int main() {
+  if (!DivisionsAreExact() || !SizesMatch())
+    return 1;
+  std::printf("ok\n");
+  return 0;
+}
