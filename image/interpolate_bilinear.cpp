@@ -92,9 +92,8 @@ void InterpolateRows(const SourceRows &source, const TargetRows &target) {
   // Target columns whose position lies below 100 · (srcW − 2): the smallest i with
   // i · span ≥ 100 · (srcW − 2) · dstW.
   const int64_t limit = 100 * (int64_t{source.width} - 2) * target.width;
-  const int64_t unclamped = (limit + span - 1) / span;
-  const int32_t vectorEnd =
-      static_cast<int32_t>(unclamped < target.width ? unclamped : target.width);
+  const int64_t leading = (limit + span - 1) / span;
+  const int32_t vectorEnd = static_cast<int32_t>(leading < target.width ? leading : target.width);
   const int32_t quarterGroups = QuarterStepGroups(source.width, target.width);
   const int32_t afterGroups = 4 * quarterGroups;
   const ColumnWalk walkAfterGroups = ColumnWalkAt(span, target.width, afterGroups);

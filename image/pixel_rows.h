@@ -19,8 +19,8 @@ struct TargetRows {
   int32_t stride;
 };
 
-// Row offsets are taken in the pointer's width: a block's size fits 32 signed bits, but the
-// product of a row index and the stride is formed before any pointer is.
+// Row offsets in the pointer's width, so that the product of row index and stride is never
+// formed in a narrower type.
 inline const uint8_t *SourceRow(const SourceRows &source, int32_t y) {
   return source.bytes + static_cast<std::ptrdiff_t>(y) * source.stride;
 }
