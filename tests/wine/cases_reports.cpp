@@ -3,6 +3,7 @@
 // as it was and nothing else is shown.
 #include "tests/wine/case_support.h"
 #include "tests/wine/harness.h"
+#include "tests/wine/helper_window.h"
 #include "tests/wine/put_clipboard.h"
 
 namespace {
@@ -70,10 +71,37 @@ void RunReportCase(const ReportCase &c) {
   CheckClipboardUnchanged(ReadClipboard(), before);
 }
 
+// 27000 × 27000 pixels need a block of more than 2^31 - 1 bytes at 24 bits per pixel, which no
+// block can have, while the 1-bit bitmap itself takes 91 MB.
+void RunTooLargeForABlockCase() {
+  HBITMAP huge = CreateBitmap(27000, 27000, 1, 1, nullptr);
+  REQUIRE(huge);
+  REQUIRE(OpenClipboard(DriverWindow()));
+  EmptyClipboard();
+  bool set = SetClipboardData(CF_BITMAP, huge) != nullptr;
+  CloseClipboard();
+  REQUIRE(set);
+  ClipboardContents before = ReadClipboard(false);
+  REQUIRE(before.hasBitmap);
+
+  GlimvarOutcome outcome = RunGlimvar(RunOf("x100"));
+
+  CheckEndedWithZero(outcome);
+  CHECK(BoxMessages(outcome) == std::vector<std::string>{"Clipboard error"});
+  // Closed after the report: it opens again, with the same bitmap on it.
+  ClipboardContents after = ReadClipboard(false);
+  REQUIRE(after.opened);
+  CHECK(after.formats == before.formats);
+  CHECK_EQ(after.bitmap.width, 27000);
+  CHECK_EQ(after.bitmap.height, 27000);
+  REQUIRE(PutNothing()); // frees the 91 MB for the cases that follow
+}
+
 } // namespace
 
 void AddReportCases() {
   for (const ReportCase &c : kReportCases) {
     AddCase(std::string("report: ") + c.name + " (" + c.command + ")", [&c] { RunReportCase(c); });
   }
+  AddCase("report: a bitmap too large for any block", RunTooLargeForABlockCase);
 }

@@ -24,7 +24,7 @@ bool ReadBitmapRows(HBITMAP bitmap, RgbImage *image) {
   return rows == description.bmHeight;
 }
 
-ClipboardContents ReadClipboard() {
+ClipboardContents ReadClipboard(bool withPixels) {
   ClipboardContents contents;
   for (int attempt = 0; attempt < 200 && !contents.opened; ++attempt) {
     contents.opened = OpenClipboard(DriverWindow()) != 0;
@@ -42,7 +42,13 @@ ClipboardContents ReadClipboard() {
     BITMAP description = {};
     GetObjectA(bitmap, sizeof description, &description);
     contents.bitmapBitsPerPixel = description.bmBitsPixel;
-    contents.hasBitmap = ReadBitmapRows(bitmap, &contents.bitmap);
+    if (withPixels) {
+      contents.hasBitmap = ReadBitmapRows(bitmap, &contents.bitmap);
+    } else {
+      contents.hasBitmap = true;
+      contents.bitmap.width = description.bmWidth;
+      contents.bitmap.height = description.bmHeight;
+    }
   }
   if (HANDLE text = GetClipboardData(CF_TEXT)) {
     contents.hasText = true;

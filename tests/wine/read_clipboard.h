@@ -17,7 +17,8 @@ struct ClipboardContents {
   std::string text;
 };
 
-ClipboardContents ReadClipboard();
+// Without pixels only the bitmap's depth and size are read (bitmap.width and bitmap.height).
+ClipboardContents ReadClipboard(bool withPixels = true);
 
 bool HasFormat(const ClipboardContents &contents, UINT format);
 
