@@ -49,15 +49,17 @@ bool StartHoldingAfterRender(int32_t width, int32_t height, uint32_t seed,
   if (!StartHolderProcess(arguments, holder)) {
     return false;
   }
+  // Pumping: the holder's emptying of the clipboard sends WM_DESTROYCLIPBOARD to the driver's
+  // window, the clipboard's owner until then, and waits for the answer.
   HANDLE offered = NamedEvent(holder->name, ".offered");
-  bool ready = WaitForSingleObject(offered, kHolderStartMs) == WAIT_OBJECT_0;
+  bool ready = WaitPumping(offered, kHolderStartMs);
   CloseHandle(offered);
   return ready;
 }
 
 bool WaitHolding(const ClipboardHolder &holder, DWORD timeoutMs) {
   HANDLE both[2] = {holder.holding, holder.process};
-  return WaitForMultipleObjects(2, both, FALSE, timeoutMs) == WAIT_OBJECT_0;
+  return WaitAnyPumping(2, both, timeoutMs) == 0;
 }
 
 void ReleaseHolder(ClipboardHolder *holder) {
@@ -65,7 +67,7 @@ void ReleaseHolder(ClipboardHolder *holder) {
     return;
   }
   SetEvent(holder->release);
-  if (WaitForSingleObject(holder->process, 10000) != WAIT_OBJECT_0) {
+  if (!WaitPumping(holder->process, 10000)) {
     TerminateProcess(holder->process, 1);
   }
   CloseHandle(holder->process);

@@ -36,16 +36,21 @@ void SleepPumping(DWORD ms) {
 }
 
 bool WaitPumping(HANDLE event, DWORD timeoutMs) {
+  return WaitAnyPumping(1, &event, timeoutMs) == 0;
+}
+
+int WaitAnyPumping(int count, const HANDLE *handles, DWORD timeoutMs) {
   DWORD start = GetTickCount();
   for (;;) {
     PumpMessages();
+    DWORD signalled = WaitForMultipleObjects(count, handles, FALSE, 0);
+    if (signalled < WAIT_OBJECT_0 + count) {
+      return static_cast<int>(signalled - WAIT_OBJECT_0);
+    }
     DWORD elapsed = GetTickCount() - start;
     if (elapsed >= timeoutMs) {
-      return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+      return -1;
     }
-    DWORD woke = MsgWaitForMultipleObjects(1, &event, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
-    if (woke == WAIT_OBJECT_0) {
-      return true;
-    }
+    MsgWaitForMultipleObjects(count, handles, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
   }
 }

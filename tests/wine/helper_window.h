@@ -21,3 +21,7 @@ void SleepPumping(DWORD ms);
 
 // Waits for the event while dispatching messages; false when the time runs out first.
 bool WaitPumping(HANDLE event, DWORD timeoutMs);
+
+// Waits for any of the handles while dispatching messages: the index of the first one signalled,
+// or -1 when the time runs out first.
+int WaitAnyPumping(int count, const HANDLE *handles, DWORD timeoutMs);
