@@ -57,10 +57,21 @@ void RunReportCase(const ReportCase &c) {
   }
   ClipboardContents before = ReadClipboard();
 
-  GlimvarOutcome outcome = RunGlimvar(RunOf(c.command));
+  // Capture reports while it still has the clipboard open and closes it afterwards; by the time the
+  // parser reports, capture has closed it.
+  GlimvarRun run = RunOf(c.command);
+  bool openedDuringReport = false;
+  run.duringFirstBox = [&](const ReportBox &) {
+    openedDuringReport = OpenClipboard(DriverWindow()) != 0;
+    if (openedDuringReport) {
+      CloseClipboard();
+    }
+  };
+  GlimvarOutcome outcome = RunGlimvar(run);
 
   CheckEndedWithZero(outcome);
   CHECK(!outcome.previewShown);
+  CHECK_EQ(openedDuringReport, c.clipboard == Clipboard::Sample);
   std::vector<std::string> expected(c.messages.begin(), c.messages.end());
   std::vector<std::string> shown = BoxMessages(outcome);
   if (!CHECK(shown == expected)) {
@@ -84,10 +95,19 @@ void RunTooLargeForABlockCase() {
   ClipboardContents before = ReadClipboard(false);
   REQUIRE(before.hasBitmap);
 
-  GlimvarOutcome outcome = RunGlimvar(RunOf("x100"));
+  GlimvarRun run = RunOf("x100");
+  bool openedDuringReport = true;
+  run.duringFirstBox = [&](const ReportBox &) {
+    openedDuringReport = OpenClipboard(DriverWindow()) != 0;
+    if (openedDuringReport) {
+      CloseClipboard();
+    }
+  };
+  GlimvarOutcome outcome = RunGlimvar(run);
 
   CheckEndedWithZero(outcome);
   CHECK(BoxMessages(outcome) == std::vector<std::string>{"Clipboard error"});
+  CHECK(!openedDuringReport);
   // Closed after the report: it opens again, with the same bitmap on it.
   ClipboardContents after = ReadClipboard(false);
   REQUIRE(after.opened);
