@@ -56,9 +56,24 @@ void RunWhilePreviewShown() {
   CHECK(previewStayed);
 }
 
+// The guard is the named mutex "GlimvarAlreadyOpen": whoever holds it, glimvar ends at once.
+void RunWhileMutexHeldElsewhere() {
+  REQUIRE(PutNothing());
+  ClipboardContents before = ReadClipboard();
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, "GlimvarAlreadyOpen");
+  REQUIRE(mutex);
+  CheckSecondEndsSilently(before);
+  CloseHandle(mutex);
+  // Once it is gone, the same start runs and reports the empty clipboard.
+  GlimvarOutcome outcome = RunGlimvar(RunOf("x10"));
+  CheckEndedWithZero(outcome);
+  CHECK(BoxMessages(outcome) == std::vector<std::string>{"Clipboard empty"});
+}
+
 } // namespace
 
 void AddInstanceCases() {
   AddCase("instance: a second start while a report is shown", RunWhileReportShown);
   AddCase("instance: a second start while the preview is shown", RunWhilePreviewShown);
+  AddCase("instance: the guard is the mutex GlimvarAlreadyOpen", RunWhileMutexHeldElsewhere);
 }

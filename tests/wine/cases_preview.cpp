@@ -22,6 +22,26 @@ const CloseCase kCloseCases[] = {
     {"a clicked mouse button", CloseInput::ClickedMouse},
 };
 
+// The window as created and shown: class "gvMain" with its style and no extra bytes, a popup
+// without title or extended style over the whole desktop. (The system adds WS_CLIPSIBLINGS to every
+// top-level window. The class's icon and brush are not readable from another process under Wine.)
+void CheckPreviewWindow(HWND preview) {
+  CHECK_EQ(GetClassLongA(preview, GCL_STYLE), 0x0803ul);
+  CHECK_EQ(GetClassLongA(preview, GCL_CBCLSEXTRA), 0ul);
+  CHECK_EQ(GetClassLongA(preview, GCL_CBWNDEXTRA), 0ul);
+  CHECK_EQ(static_cast<unsigned long>(GetWindowLongA(preview, GWL_STYLE)),
+           static_cast<unsigned long>(WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS));
+  CHECK_EQ(GetWindowLongA(preview, GWL_EXSTYLE), 0l);
+  char title[16] = "?";
+  GetWindowTextA(preview, title, sizeof title);
+  CHECK_EQ(std::string(title), "");
+  RECT rect = {};
+  GetWindowRect(preview, &rect);
+  CHECK(rect.left == 0 && rect.top == 0 && rect.right == 1024 && rect.bottom == 768);
+  CHECK(GetParent(preview) == nullptr && GetWindow(preview, GW_OWNER) == nullptr);
+  CHECK(GetMenu(preview) == nullptr);
+}
+
 void RunCloseCase(const CloseCase &c) {
   REQUIRE(PutBitmap(SampleImage(), BitmapForm::Device, 0));
   ClipboardContents before = ReadClipboard();
@@ -30,6 +50,7 @@ void RunCloseCase(const CloseCase &c) {
   run.expectedScreen = &screen;
   run.closeWith = c.input;
   run.probeInputsThatKeepItOpen = true;
+  run.duringPreview = CheckPreviewWindow;
 
   GlimvarOutcome outcome = RunGlimvar(run);
 
@@ -95,6 +116,27 @@ void RunWiderThanScreenCase() {
   CHECK_NO_DIFFERENCE("preview screen", outcome.screenDifference);
 }
 
+// The class icon comes from the program's icon group "GVICON": one image, 32 × 32 in 16 colours.
+void RunIconResourceCase() {
+  HMODULE program = LoadLibraryExA(Paths().glimvar.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  REQUIRE(program);
+  HRSRC group = FindResourceA(program, "GVICON", MAKEINTRESOURCEA(14)); // RT_GROUP_ICON
+  REQUIRE(group);
+  const uint8_t *directory =
+      static_cast<const uint8_t *>(LockResource(LoadResource(program, group)));
+  REQUIRE(directory && SizeofResource(program, group) >= 6 + 14);
+  int count = directory[4] | directory[5] << 8;
+  const uint8_t *entry = directory + 6; // width, height, colours, reserved, planes, bits, ...
+  int bits = entry[6] | entry[7] << 8;
+  CHECK_EQ(count, 1);
+  CHECK_EQ(int(entry[0]), 32);
+  CHECK_EQ(int(entry[1]), 32);
+  CHECK(entry[2] == 16 || bits == 4);
+  HICON icon = LoadIconA(program, "GVICON");
+  CHECK(icon != nullptr);
+  FreeLibrary(program);
+}
+
 } // namespace
 
 void AddPreviewCases() {
@@ -103,4 +145,5 @@ void AddPreviewCases() {
   }
   AddCase("preview: repainted when uncovered", RunUncoverCase);
   AddCase("preview: wider than the screen", RunWiderThanScreenCase);
+  AddCase("preview: the class icon GVICON", RunIconResourceCase);
 }
