@@ -60,10 +60,10 @@ void RunReportCase(const ReportCase &c) {
   // Capture reports while it still has the clipboard open and closes it afterwards; by the time the
   // parser reports, capture has closed it.
   GlimvarRun run = RunOf(c.command);
-  bool openedDuringReport = false;
+  bool othersCouldOpenDuringReport = false;
   run.duringFirstBox = [&](const ReportBox &) {
-    openedDuringReport = OpenClipboard(DriverWindow()) != 0;
-    if (openedDuringReport) {
+    othersCouldOpenDuringReport = OpenClipboard(DriverWindow()) != 0;
+    if (othersCouldOpenDuringReport) {
       CloseClipboard();
     }
   };
@@ -71,7 +71,11 @@ void RunReportCase(const ReportCase &c) {
 
   CheckEndedWithZero(outcome);
   CHECK(!outcome.previewShown);
-  CHECK_EQ(openedDuringReport, c.clipboard == Clipboard::Sample);
+  if (c.clipboard == Clipboard::Sample) {
+    CHECK(othersCouldOpenDuringReport);
+  } else {
+    CHECK(!othersCouldOpenDuringReport);
+  }
   std::vector<std::string> expected(c.messages.begin(), c.messages.end());
   std::vector<std::string> shown = BoxMessages(outcome);
   if (!CHECK(shown == expected)) {
@@ -96,10 +100,10 @@ void RunTooLargeForABlockCase() {
   REQUIRE(before.hasBitmap);
 
   GlimvarRun run = RunOf("x100");
-  bool openedDuringReport = true;
+  bool othersCouldOpenDuringReport = true;
   run.duringFirstBox = [&](const ReportBox &) {
-    openedDuringReport = OpenClipboard(DriverWindow()) != 0;
-    if (openedDuringReport) {
+    othersCouldOpenDuringReport = OpenClipboard(DriverWindow()) != 0;
+    if (othersCouldOpenDuringReport) {
       CloseClipboard();
     }
   };
@@ -107,7 +111,7 @@ void RunTooLargeForABlockCase() {
 
   CheckEndedWithZero(outcome);
   CHECK(BoxMessages(outcome) == std::vector<std::string>{"Clipboard error"});
-  CHECK(!openedDuringReport);
+  CHECK(!othersCouldOpenDuringReport);
   // Closed after the report: it opens again, with the same bitmap on it.
   ClipboardContents after = ReadClipboard(false);
   REQUIRE(after.opened);
