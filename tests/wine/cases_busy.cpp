@@ -11,6 +11,7 @@ void RunHeldAtCapture() {
   REQUIRE(PutBitmap(SampleImage(), BitmapForm::Device, 0));
   ClipboardContents before = ReadClipboard();
   ClipboardHolder holder;
+  HolderRelease release{&holder};
   REQUIRE(StartHolding(&holder));
 
   GlimvarOutcome outcome = RunGlimvar(RunOf("x100+"));
@@ -28,6 +29,7 @@ void RunHeldAtCapture() {
 // clipboard held.
 void RunHeldAtPublish(const char *command) {
   ClipboardHolder holder;
+  HolderRelease release{&holder};
   REQUIRE(StartHoldingAfterRender(2000, 1500, 5, &holder));
 
   GlimvarRun run = RunOf(command);

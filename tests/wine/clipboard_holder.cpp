@@ -110,7 +110,8 @@ int RunHolder(int argc, char **argv) {
     SetClipboardData(CF_BITMAP, nullptr); // rendered on request
     CloseClipboard();
     SetEvent(NamedEvent(name, ".offered"));
-    if (!WaitPumping(renderedEvent, 60000)) {
+    HANDLE renderedOrReleased[2] = {renderedEvent, release};
+    if (WaitAnyPumping(2, renderedOrReleased, 60000) != 0) {
       return 4;
     }
     // The asker still has the clipboard open; take it the moment it lets go. Only what comes after

@@ -23,8 +23,14 @@ bool StartHolding(ClipboardHolder *holder);
 bool StartHoldingAfterRender(int32_t width, int32_t height, uint32_t seed, ClipboardHolder *holder);
 bool WaitHolding(const ClipboardHolder &holder, DWORD timeoutMs);
 
-// Lets the holder close the clipboard and end; waits for its end.
+// Lets the holder close the clipboard and end; waits for its end. Does nothing the second time.
 void ReleaseHolder(ClipboardHolder *holder);
+
+// Releases the holder when the case ends, also when it ends early.
+struct HolderRelease {
+  ClipboardHolder *holder;
+  ~HolderRelease() { ReleaseHolder(holder); }
+};
 
 // The holder process's side: "hold NAME" and "hold-after-render NAME WIDTH HEIGHT SEED".
 int RunHolder(int argc, char **argv);
