@@ -1,6 +1,7 @@
 #include "tests/wine/case_support.h"
 
 #include "tests/wine/harness.h"
+#include "tests/wine/preview_screen.h"
 
 SuitePaths &Paths() {
   static SuitePaths paths;
@@ -53,7 +54,8 @@ void CheckClipboardHoldsResult(const ClipboardContents &after, const RgbImage &e
   }
   CHECK_EQ(others, "");
   CHECK(!after.hasText);
-  CHECK_NO_DIFFERENCE("clipboard bitmap", DescribeDifference(after.bitmap, expected));
+  CHECK_NO_DIFFERENCE("clipboard bitmap",
+                      DescribeDifference(after.bitmap, ThroughScreenFormat(expected)));
 }
 
 void CheckClipboardUnchanged(const ClipboardContents &after, const ClipboardContents &before) {

@@ -26,7 +26,7 @@ GlimvarRun RunOf(const std::string &command);
 void CheckEndedWithZero(const GlimvarOutcome &outcome);
 
 // The clipboard holds nothing but the published bitmap (and the formats the system derives from
-// it), in the screen's colour format, with exactly these pixels.
+// it), in the screen's colour format, with exactly these pixels as that format holds them.
 void CheckClipboardHoldsResult(const ClipboardContents &after, const RgbImage &expected);
 
 // Same formats, same bitmap pixels, same text.

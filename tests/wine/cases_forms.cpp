@@ -32,8 +32,9 @@ const FormCase kFormCases[] = {
     {"larger than the screen", "x1100-", 1100, 825, ScreenOnly},
 };
 
-// Reads the screen while the preview is up and checks named pixels against the result, apart from
-// the composed expectation: the corners of the image and the black just outside them.
+// Reads the screen while the preview is up and checks named pixels against the result (in the
+// screen's colours), apart from the composed expectation: the corners of the image and the black
+// just outside them.
 void CheckCentredAt112And84(const RgbImage &result) {
   RgbImage screen = CaptureScreen();
   auto same = [](Rgb a, Rgb b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
@@ -78,10 +79,10 @@ void RunFormCase(const FormCase &c) {
       CheckClipboardHoldsResult(ReadClipboard(), expected);
     }
     if (c.width == 801) {
-      CheckCentredAt112And84(expected);
+      CheckCentredAt112And84(ThroughScreenFormat(expected));
     }
     if (c.width == 1100) {
-      CheckCutAtRightAndBottom(expected);
+      CheckCutAtRightAndBottom(ThroughScreenFormat(expected));
     }
   };
   GlimvarOutcome outcome = RunGlimvar(run);

@@ -53,10 +53,14 @@ static int RunSuite(int argc, char **argv) {
   }
   Paths() = SuitePaths{argv[2], argv[3], argv[4]};
   int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-  std::printf("screen %dx%d at %d bits per pixel\n", width, height, ScreenBitsPerPixel());
+  int bits = ScreenBitsPerPixel();
+  std::printf("screen %dx%d at %d bits per pixel\n", width, height, bits);
   if (width != 1024 || height != 768) {
     std::printf("the suite needs a 1024x768 screen\n0 passed, 1 failed\n");
     return 1;
+  }
+  if (bits != 32) {
+    SetCaseNamePrefix(std::to_string(bits) + "-bit screen, ");
   }
   AddFormCases();
   AddDepthCases();

@@ -19,8 +19,14 @@ static std::vector<CaseEntry> &Cases() {
 
 static int failuresInCase = 0;
 
+static std::string namePrefix;
+
+void SetCaseNamePrefix(const std::string &prefix) {
+  namePrefix = prefix;
+}
+
 void AddCase(const std::string &name, std::function<void()> run) {
-  Cases().push_back(CaseEntry{name, std::move(run)});
+  Cases().push_back(CaseEntry{namePrefix + name, std::move(run)});
 }
 
 void RecordFailure(const char *file, int line, const std::string &what) {

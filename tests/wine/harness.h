@@ -8,6 +8,9 @@
 
 void AddCase(const std::string &name, std::function<void()> run);
 
+// Put before the names of the cases added from now on (the screen they run on, say).
+void SetCaseNamePrefix(const std::string &prefix);
+
 // Runs every case whose name contains one of the filters (all when there are none); returns the
 // number of failed cases.
 int RunCases(int filterCount, char **filters);

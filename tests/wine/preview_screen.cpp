@@ -1,6 +1,7 @@
 #include "tests/wine/preview_screen.h"
 
 #include "platform/win32.h"
+#include "tests/wine/put_clipboard.h"
 #include "tests/wine/read_clipboard.h"
 
 RgbImage CaptureScreen() {
@@ -41,5 +42,15 @@ RgbImage ComposePreviewScreen(const RgbImage &image, int32_t screenWidth, int32_
       SetPixel(screen, left + x, top + y, PixelAt(image, x, y));
     }
   }
-  return screen;
+  return ThroughScreenFormat(screen);
+}
+
+RgbImage ThroughScreenFormat(const RgbImage &image) {
+  RgbImage shown;
+  HBITMAP bitmap = MakeScreenBitmap(image);
+  if (!bitmap || !ReadBitmapRows(bitmap, &shown)) {
+    shown = RgbImage{};
+  }
+  DeleteObject(bitmap);
+  return shown;
 }

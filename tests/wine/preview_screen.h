@@ -11,5 +11,10 @@ RgbImage CaptureScreen();
 void PreviewOrigin(int32_t screenWidth, int32_t screenHeight, int32_t width, int32_t height,
                    int32_t *x, int32_t *y);
 
-// Black, with the image drawn at PreviewOrigin and cut off at the screen's right and bottom edges.
+// Black, with the image drawn at PreviewOrigin and cut off at the screen's right and bottom edges,
+// in the screen's colours (see ThroughScreenFormat).
 RgbImage ComposePreviewScreen(const RgbImage &image, int32_t screenWidth, int32_t screenHeight);
+
+// The image as a bitmap in the screen's colour format holds it: drawn into one and read back as
+// 24-bit rows. The same image on a screen of 24 or 32 bits per pixel; fewer bits lose some.
+RgbImage ThroughScreenFormat(const RgbImage &image);

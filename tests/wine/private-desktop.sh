@@ -17,6 +17,7 @@ desktop_root=""
 desktop_xvfb_pid=""
 desktop_lock_fd=""
 desktop_started=""
+desktop_depth=24
 
 desktop_log() { echo "private-desktop: $*" >&2; }
 
@@ -31,7 +32,8 @@ desktop_start_xvfb() {
   local fifo="$desktop_root/xvfb-display" display=""
   rm -f "$fifo"
   # -displayfd makes Xvfb pick a free display number itself and write it out once it listens.
-  Xvfb -displayfd 7 -screen 0 1024x768x24 -nolisten tcp -noreset >"$desktop_root/xvfb.log" 2>&1 \
+  Xvfb -displayfd 7 -screen 0 "1024x768x$desktop_depth" -nolisten tcp -noreset \
+    >"$desktop_root/xvfb.log" 2>&1 \
     7>"$fifo" </dev/null &
   desktop_xvfb_pid=$!
   for _ in $(seq 100); do
@@ -68,9 +70,11 @@ desktop_make_prefix() {
   desktop_log "prefix ready in $((SECONDS - start)) s"
 }
 
-# desktop_start BUILD_DIR [private|user]
+# desktop_start BUILD_DIR [private|user [DEPTH]]: DEPTH is the private display's colour depth, 24
+# unless told.
 desktop_start() {
   local build=$1 kind=${2:-private}
+  desktop_depth=${3:-24}
   desktop_root=$(realpath -m "$build/wine")
   mkdir -p "$desktop_root/home"
   local prefix_name=prefix managed=no
