@@ -98,8 +98,12 @@ std::string MessageName(UINT message) {
 
 std::string ResourceName(LPCSTR name) {
   uintptr_t value = reinterpret_cast<uintptr_t>(name);
-  if (value < 0x10000)
-    return "#" + std::to_string(value);
+  if (value < 0x10000) {
+    // Appended rather than concatenated: GCC 12 reports a false -Wrestrict on "#" + string at -O3.
+    std::string numbered = "#";
+    numbered += std::to_string(value);
+    return numbered;
+  }
   return name;
 }
 
