@@ -57,8 +57,8 @@ void RunReportCase(const ReportCase &c) {
   }
   ClipboardContents before = ReadClipboard();
 
-  // Capture reports while it still has the clipboard open and closes it afterwards; by the time the
-  // parser reports, capture has closed it.
+  // No report waits with the clipboard held: capture closes it before it reports, and by the time
+  // the parser reports capture is long done, so other programs can open it while any box is up.
   GlimvarRun run = RunOf(c.command);
   bool othersCouldOpenDuringReport = false;
   run.duringFirstBox = [&](const ReportBox &) {
@@ -71,11 +71,7 @@ void RunReportCase(const ReportCase &c) {
 
   CheckEndedWithZero(outcome);
   CHECK(!outcome.previewShown);
-  if (c.clipboard == Clipboard::Sample) {
-    CHECK(othersCouldOpenDuringReport);
-  } else {
-    CHECK(!othersCouldOpenDuringReport);
-  }
+  CHECK(othersCouldOpenDuringReport);
   std::vector<std::string> expected(c.messages.begin(), c.messages.end());
   std::vector<std::string> shown = BoxMessages(outcome);
   if (!CHECK(shown == expected)) {
@@ -100,7 +96,7 @@ void RunTooLargeForABlockCase() {
   REQUIRE(before.hasBitmap);
 
   GlimvarRun run = RunOf("x100");
-  bool othersCouldOpenDuringReport = true;
+  bool othersCouldOpenDuringReport = false;
   run.duringFirstBox = [&](const ReportBox &) {
     othersCouldOpenDuringReport = OpenClipboard(DriverWindow()) != 0;
     if (othersCouldOpenDuringReport) {
@@ -111,8 +107,8 @@ void RunTooLargeForABlockCase() {
 
   CheckEndedWithZero(outcome);
   CHECK(BoxMessages(outcome) == std::vector<std::string>{"Clipboard error"});
-  CHECK(!othersCouldOpenDuringReport);
-  // Closed after the report: it opens again, with the same bitmap on it.
+  // Capture gave the clipboard back before reporting, with the same bitmap on it.
+  CHECK(othersCouldOpenDuringReport);
   ClipboardContents after = ReadClipboard(false);
   REQUIRE(after.opened);
   CHECK(after.formats == before.formats);
