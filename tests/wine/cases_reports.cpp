@@ -43,6 +43,16 @@ const ReportCase kReportCases[] = {
     {"quotes are not removed", Clipboard::Sample, "\"x600\"", {kBad}},
 };
 
+// While the run's first box is up, tries whether another program can open the clipboard.
+void ProbeClipboardDuringFirstBox(GlimvarRun &run, bool &othersCouldOpen) {
+  run.duringFirstBox = [&othersCouldOpen](const ReportBox &) {
+    othersCouldOpen = OpenClipboard(DriverWindow()) != 0;
+    if (othersCouldOpen) {
+      CloseClipboard();
+    }
+  };
+}
+
 void RunReportCase(const ReportCase &c) {
   switch (c.clipboard) {
   case Clipboard::Nothing:
@@ -61,12 +71,7 @@ void RunReportCase(const ReportCase &c) {
   // the parser reports capture is long done, so other programs can open it while any box is up.
   GlimvarRun run = RunOf(c.command);
   bool othersCouldOpenDuringReport = false;
-  run.duringFirstBox = [&](const ReportBox &) {
-    othersCouldOpenDuringReport = OpenClipboard(DriverWindow()) != 0;
-    if (othersCouldOpenDuringReport) {
-      CloseClipboard();
-    }
-  };
+  ProbeClipboardDuringFirstBox(run, othersCouldOpenDuringReport);
   GlimvarOutcome outcome = RunGlimvar(run);
 
   CheckEndedWithZero(outcome);
@@ -97,12 +102,7 @@ void RunTooLargeForABlockCase() {
 
   GlimvarRun run = RunOf("x100");
   bool othersCouldOpenDuringReport = false;
-  run.duringFirstBox = [&](const ReportBox &) {
-    othersCouldOpenDuringReport = OpenClipboard(DriverWindow()) != 0;
-    if (othersCouldOpenDuringReport) {
-      CloseClipboard();
-    }
-  };
+  ProbeClipboardDuringFirstBox(run, othersCouldOpenDuringReport);
   GlimvarOutcome outcome = RunGlimvar(run);
 
   CheckEndedWithZero(outcome);
