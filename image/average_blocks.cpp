@@ -106,7 +106,7 @@ void AverageSmallBlocks(const SourceRows &source, const TargetRows &target, int6
   const int32_t narrow = source.width / target.width;
   int32_t vectorBlocks = 0;
 #ifdef __SSE2__
-  if (narrow + 1 <= 5 && tallest * (narrow + 1) <= kMaxFloatCount && source.width > 5) {
+  if (narrow + 1 <= 5 && tallest * (narrow + 1) <= kMaxLaneCount && source.width > 5) {
     // Blocks i with i · srcW / dstW ≤ srcW − 6: i · srcW < (srcW − 5) · dstW.
     const int64_t limit = (int64_t{source.width} - 5) * target.width;
     const int64_t leading = (limit + source.width - 1) / source.width;
@@ -125,8 +125,8 @@ void AverageSmallBlocks(const SourceRows &source, const TargetRows &target, int6
     uint8_t *out = TargetRow(target, j);
 #ifdef __SSE2__
     if (vectorBlocks > 0)
-      AverageBlocksSse2(rows, walk, CountReciprocal(rows.rows * narrow),
-                        CountReciprocal(rows.rows * (narrow + 1)), vectorBlocks, out);
+      AverageBlocksSse2(rows, walk, CountDivisorOf(rows.rows * narrow),
+                        CountDivisorOf(rows.rows * (narrow + 1)), vectorBlocks, out);
 #endif
     AverageBlocksOfRow(rows, walk, target.width - vectorBlocks, out + 3 * vectorBlocks);
     y0 = y1;

@@ -1,7 +1,6 @@
 #include "image/average_blocks_sse2.h"
 
 #ifdef __SSE2__
-#include "image/divide_by_count.h"
 #include "image/twelve_lanes_sse2.h"
 
 namespace {
@@ -44,8 +43,8 @@ __m128i BlockSums(const uint8_t *start, const BlockRows &rows, int32_t columns) 
 
 } // namespace
 
-void AverageBlocksSse2(const BlockRows &rows, BlockWalk &walk, __m128 narrow, __m128 wide,
-                       int32_t count, uint8_t *out) {
+void AverageBlocksSse2(const BlockRows &rows, BlockWalk &walk, const CountDivisor &narrow,
+                       const CountDivisor &wide, int32_t count, uint8_t *out) {
   // Held in locals: the stores through `out` could otherwise alias the walk.
   BlockWalk at = walk;
   for (int32_t i = 0; i < count; i += 4, out += 12) {

@@ -1,5 +1,6 @@
-// floor(S / n) for block sums in SSE2 lanes, through a float reciprocal, for blocks of at most
-// kMaxFloatCount pixels (sums below 2^16).
+// floor(S / n) for block sums in SSE2 lanes, for blocks of at most kMaxLaneCount pixels (sums
+// below 2^16), through a 17-bit multiplier of which the lanes' 16-bit multiply-high takes the part
+// above 2^16.
 #pragma once
 
 #ifdef __SSE2__
@@ -7,17 +8,33 @@
 
 #include <cstdint>
 
-constexpr int32_t kMaxFloatCount = 257;
+constexpr int32_t kMaxLaneCount = 257;
 
-// 1/n raised by 2^-20 (relative) before rounding to a float. For S = q·n + r (0 ≤ r < n, q ≤
-// 255) the product S·k then lies above q when r = 0, as the raise outweighs the two roundings
-// (2^-24 each), and below q + 1 − 1/n + 256·1.1·10^-6 < q + 1 when r = n − 1, since 1/n ≥ 1/257
-// is far larger. The exhaustive test checks every sum of every count.
-inline __m128 CountReciprocal(int32_t n) {
-  return _mm_set1_ps(static_cast<float>((1.0 + 1.0 / (1 << 20)) / n));
+// With c = ceil(log2 n) and k = 16 + c, the multiplier m = ceil(2^k / n) lies in 2^16 to
+// 2^17 − 1 (it is 2^16 exactly when n = 2^c, as 2^(c−1) < n otherwise), and e = m·n − 2^k lies
+// in 0..n − 1. Then
+//   S·m / 2^k = S/n + S·e / (n·2^k),
+// and for S = q·n + r (r ≤ n − 1, S ≤ 255·n) the added term stays below 1/n, because
+// S·e ≤ 255·n·e ≤ 255·256·n < 2^16·n ≤ 2^k. floor(S·m / 2^k) is therefore q.
+// S·m / 2^16 = S + S·(m − 2^16) / 2^16, so the quotient is (S + mulhi(S, m − 2^16)) >> c; the
+// sum stays below 2^17 in its 32-bit lane. The exhaustive test checks every sum of every count.
+struct CountDivisor {
+  __m128i multiplier; // m − 2^16 in the low 16 bits of each 32-bit lane, 0 above
+  __m128i shift;      // c, as the shift count of _mm_srl_epi32
+};
+
+inline CountDivisor CountDivisorOf(int32_t n) {
+  int32_t c = 0;
+  while ((int32_t{1} << c) < n)
+    ++c;
+  const int32_t k = 16 + c;
+  const int64_t m = ((int64_t{1} << k) + n - 1) / n;
+  return CountDivisor{_mm_set1_epi32(static_cast<int32_t>(m - 65536)), _mm_cvtsi32_si128(c)};
 }
 
-inline __m128i DivideByCount(__m128i sums, __m128 reciprocal) {
-  return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(sums), reciprocal));
+// `sums` holds one sum of 0 to 255·n below 2^16 in each 32-bit lane.
+inline __m128i DivideByCount(__m128i sums, const CountDivisor &divisor) {
+  const __m128i high = _mm_mulhi_epu16(sums, divisor.multiplier);
+  return _mm_srl_epi32(_mm_add_epi32(sums, high), divisor.shift);
 }
 #endif

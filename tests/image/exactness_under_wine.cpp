@@ -26,11 +26,11 @@ bool DivisionsAreExact() {
       return false;
     }
   }
-  for (int32_t n = 1; n <= kMaxFloatCount; ++n)
+  for (int32_t n = 1; n <= kMaxLaneCount; ++n)
     for (int32_t sum = 0; sum <= 255 * n; ++sum) {
       int32_t quotient[4];
       _mm_storeu_si128(reinterpret_cast<__m128i *>(quotient),
-                       DivideByCount(_mm_set1_epi32(sum), CountReciprocal(n)));
+                       DivideByCount(_mm_set1_epi32(sum), CountDivisorOf(n)));
       if (quotient[0] != sum / n) {
         std::printf("DivideByCount(%d, %d) = %d\n", sum, n, quotient[0]);
         return false;
