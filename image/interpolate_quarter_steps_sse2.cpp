@@ -32,19 +32,22 @@ int32_t QuarterStepGroups(int32_t sourceWidth, int32_t targetWidth) {
 }
 
 #ifdef __SSE2__
+#include "image/divide_by_400.h"
 #include "image/interpolation_sse2.h"
 
 namespace {
 
 // Target column r of a window's groups (0, 1, ...) lies Offset(r) source columns past the
 // window's first column, at Fraction(r) hundredths; channel n of them (in memory order) takes
-// pair lane PairLane(n) of the window.
+// pair lane PairLane(n) of the window, weighted in quarters (4 − Fraction / 25, Fraction / 25),
+// which DivideBy400 completes.
 template <int Step> struct QuarterPattern {
   static constexpr int kGroupsPerWindow = 4 / (Step / 25);
   static constexpr int Offset(int r) { return r * Step / 100; }
   static constexpr int Fraction(int r) { return r * Step % 100; }
   static constexpr int PairLane(int n) { return 3 * Offset(n / 3) + n % 3; }
-  static constexpr int Weight(int n) { return (100 - Fraction(n / 3)) | (Fraction(n / 3) << 16); }
+  static constexpr int Quarters(int r) { return Fraction(r) / 25; }
+  static constexpr int Weight(int n) { return (4 - Quarters(n / 3)) | (Quarters(n / 3) << 16); }
 };
 
 // Two pair lanes of the window in one register, and where they ended up.
@@ -68,7 +71,7 @@ template <int M0, int M1, int M2, int M3> __m128i Gather(const __m128i window[3]
                                                                            High::From(window));
 }
 
-// The weighted sums of channels 4·J to 4·J + 3 of the window's target columns.
+// The sums W, weighted in quarters, of channels 4·J to 4·J + 3 of the window's target columns.
 template <int Step, int J> __m128i SumsOf(const __m128i window[3]) {
   using P = QuarterPattern<Step>;
   const __m128i weights = _mm_setr_epi32(P::Weight(4 * J), P::Weight(4 * J + 1),
@@ -80,9 +83,9 @@ template <int Step, int J> __m128i SumsOf(const __m128i window[3]) {
 
 // Group G of the window: its 12 channels are the window's channels 12·G to 12·G + 11.
 template <int Step, int G> void StoreGroup(const __m128i window[3], uint8_t *out) {
-  StoreTwelve(TwelveLanes{SumsOf<Step, 3 * G>(window), SumsOf<Step, 3 * G + 1>(window),
-                          SumsOf<Step, 3 * G + 2>(window)},
-              out + 12 * G);
+  const __m128i third = SumsOf<Step, 3 * G + 2>(window);
+  StoreTwelveWords(DivideBy400(SumsOf<Step, 3 * G>(window), SumsOf<Step, 3 * G + 1>(window)),
+                   DivideBy400(third, third), out + 12 * G);
 }
 
 // Pair lanes 0–11 of the 16 bytes at source column `first`: the bytes blended between the rows,

@@ -25,12 +25,18 @@ inline TwelveLanes InMemoryOrder(__m128i a, __m128i b, __m128i c, __m128i d) {
                      PickLanes<0, 2, 1, 2>(PickLanes<2, 2, 0, 0>(c, d), d)};
 }
 
-// Stores twelve channel values of 0 to 255 as 12 bytes.
-inline void StoreTwelveBytes(const TwelveLanes &values, uint8_t *out) {
-  const __m128i words = _mm_packs_epi32(values.first, values.second);
-  const __m128i bytes = _mm_packus_epi16(words, _mm_packs_epi32(values.third, values.third));
+// Stores twelve channel values of 0 to 255 in 16-bit lanes (0–7 of `first`, 0–3 of `second`) as
+// 12 bytes.
+inline void StoreTwelveWords(__m128i first, __m128i second, uint8_t *out) {
+  const __m128i bytes = _mm_packus_epi16(first, second);
   _mm_storel_epi64(reinterpret_cast<__m128i *>(out), bytes);
   const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
   std::memcpy(out + 8, &tail, 4);
+}
+
+// Stores twelve channel values of 0 to 255 in 32-bit lanes as 12 bytes.
+inline void StoreTwelveBytes(const TwelveLanes &values, uint8_t *out) {
+  StoreTwelveWords(_mm_packs_epi32(values.first, values.second),
+                   _mm_packs_epi32(values.third, values.third), out);
 }
 #endif

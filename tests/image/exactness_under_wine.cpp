@@ -10,6 +10,7 @@
 
 #include "image/dib.h"
 #include "image/divide_by_10000.h"
+#include "image/divide_by_400.h"
 #include "image/divide_by_count.h"
 #include "image/divide_exactly.h"
 #include "image/resample_dib.h"
@@ -23,6 +24,15 @@ bool DivisionsAreExact() {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(quotient), DivideBy10000(_mm_set1_epi32(sum)));
     if (quotient[0] != sum / 10000) {
       std::printf("DivideBy10000(%d) = %d\n", sum, quotient[0]);
+      return false;
+    }
+  }
+  for (int32_t sum = 0; sum <= 4 * 25500; ++sum) {
+    int16_t quotient[8];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(quotient),
+                     DivideBy400(_mm_set1_epi32(sum), _mm_set1_epi32(sum)));
+    if (quotient[0] != sum / 400 || quotient[4] != sum / 400) {
+      std::printf("DivideBy400(%d) = %d, %d\n", sum, quotient[0], quotient[4]);
       return false;
     }
   }
