@@ -63,12 +63,17 @@ template <int M0, int M1> struct TwoLanes {
   }
 };
 
-// Pair lanes M0–M3 of the window as one register, in one or a few shuffles.
+// Pair lanes M0–M3 of the window as one register, in one or a few shuffles; an integer shuffle
+// when all four lie in one register of the window.
 template <int M0, int M1, int M2, int M3> __m128i Gather(const __m128i window[3]) {
   using Low = TwoLanes<M0, M1>;
   using High = TwoLanes<M2, M3>;
-  return PickLanes<Low::kFirst, Low::kSecond, High::kFirst, High::kSecond>(Low::From(window),
-                                                                           High::From(window));
+  if constexpr (Low::kShared && High::kShared && M0 / 4 == M2 / 4)
+    return _mm_shuffle_epi32(window[M0 / 4],
+                             _MM_SHUFFLE(High::kSecond, High::kFirst, Low::kSecond, Low::kFirst));
+  else
+    return PickLanes<Low::kFirst, Low::kSecond, High::kFirst, High::kSecond>(Low::From(window),
+                                                                             High::From(window));
 }
 
 // The sums W, weighted in quarters, of channels 4·J to 4·J + 3 of the window's target columns.
