@@ -19,11 +19,11 @@ static bool OpenAndEmpty() {
   return false;
 }
 
-static BITMAPINFOHEADER Header24(const RgbImage &image) {
+BITMAPINFOHEADER Header24(int32_t width, int32_t height) {
   BITMAPINFOHEADER header = {};
   header.biSize = sizeof header;
-  header.biWidth = image.width;
-  header.biHeight = image.height;
+  header.biWidth = width;
+  header.biHeight = height;
   header.biPlanes = 1;
   header.biBitCount = 24;
   header.biCompression = BI_RGB;
@@ -33,7 +33,7 @@ static BITMAPINFOHEADER Header24(const RgbImage &image) {
 HBITMAP MakeScreenBitmap(const RgbImage &image) {
   HDC screen = GetDC(nullptr);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, image.width, image.height);
-  BITMAPINFOHEADER header = Header24(image);
+  BITMAPINFOHEADER header = Header24(image.width, image.height);
   int rows = bitmap ? SetDIBits(screen, bitmap, 0, image.height, image.rows.data(),
                                 reinterpret_cast<BITMAPINFO *>(&header), DIB_RGB_COLORS)
                     : 0;
@@ -54,7 +54,7 @@ static HBITMAP MakeDeviceBitmap(const RgbImage &image, int bitsPerPixel) {
     return nullptr;
   }
   HDC screen = GetDC(nullptr);
-  BITMAPINFOHEADER header = Header24(image);
+  BITMAPINFOHEADER header = Header24(image.width, image.height);
   int rows = SetDIBits(screen, bitmap, 0, image.height, image.rows.data(),
                        reinterpret_cast<BITMAPINFO *>(&header), DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);
@@ -86,7 +86,7 @@ static HGLOBAL MakePackedDib(const RgbImage &image, int bitsPerPixel) {
     return nullptr;
   }
   uint8_t *base = static_cast<uint8_t *>(GlobalLock(memory));
-  BITMAPINFOHEADER header = Header24(image);
+  BITMAPINFOHEADER header = Header24(image.width, image.height);
   header.biBitCount = static_cast<WORD>(bitsPerPixel);
   header.biClrUsed = colours;
   std::memcpy(base, &header, sizeof header);

@@ -15,6 +15,9 @@ enum class BitmapForm {
 
 // Depth 0 with Device means the screen's own format (CreateCompatibleBitmap). Palette depths take
 // their colours from PaletteColour, so the image must hold only those.
+// The header of 24-bit bottom-up rows of that size, as RgbImage holds them.
+BITMAPINFOHEADER Header24(int32_t width, int32_t height);
+
 bool PutBitmap(const RgbImage &image, BitmapForm form, int bitsPerPixel);
 bool PutBitmapAndText(const RgbImage &image, const std::string &text);
 bool PutText(const std::string &text);

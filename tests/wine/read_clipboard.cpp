@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tests/wine/helper_window.h"
+#include "tests/wine/put_clipboard.h"
 
 bool ReadBitmapRows(HBITMAP bitmap, RgbImage *image) {
   BITMAP description = {};
@@ -10,13 +11,7 @@ bool ReadBitmapRows(HBITMAP bitmap, RgbImage *image) {
     return false;
   }
   *image = MakeImage(description.bmWidth, description.bmHeight, Rgb{0, 0, 0});
-  BITMAPINFOHEADER header = {};
-  header.biSize = sizeof header;
-  header.biWidth = description.bmWidth;
-  header.biHeight = description.bmHeight;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  header.biCompression = BI_RGB;
+  BITMAPINFOHEADER header = Header24(description.bmWidth, description.bmHeight);
   HDC screen = GetDC(nullptr);
   int rows = GetDIBits(screen, bitmap, 0, description.bmHeight, image->rows.data(),
                        reinterpret_cast<BITMAPINFO *>(&header), DIB_RGB_COLORS);
