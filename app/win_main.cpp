@@ -15,16 +15,19 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // Owned and never released: the system releases it when the process ends, so a second start at
-  // any moment of this run sees it. The handle is not needed.
-  CreateMutexA(nullptr, TRUE, "GlimvarAlreadyOpen");
-  if (GetLastError() == ERROR_ALREADY_EXISTS)
+  // any moment of this run sees it. Copies started one after another each run once; keeping them
+  // from overlapping is all the guard does. Without a handle (the name taken by an object of
+  // another kind, say) the guard cannot work, so the run ends as a second copy's does.
+  HANDLE guard = CreateMutexA(nullptr, TRUE, "GlimvarAlreadyOpen");
+  if (guard == nullptr || GetLastError() == ERROR_ALREADY_EXISTS)
     return 0;
 
   RegisterPreviewClass(instance);
 
   int32_t sourceWidth = 0;
   int32_t sourceHeight = 0;
-  HGLOBAL source = CaptureClipboardImage(&sourceWidth, &sourceHeight);
+  DWORD sequence = 0;
+  HGLOBAL source = CaptureClipboardImage(&sourceWidth, &sourceHeight, &sequence);
   if (source == nullptr)
     return 0;
 
@@ -45,7 +48,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   displayWidth = targetWidth;
   displayHeight = targetHeight;
 
-  if (mode != ScreenOnly && !PublishToClipboard(result, targetWidth, targetHeight))
+  if (mode != ScreenOnly && !PublishToClipboard(result, targetWidth, targetHeight, sequence))
     return 0;
   if (mode == ClipboardOnly)
     return 0;

@@ -1,9 +1,11 @@
-// The clipboard: open state, owner and formats, as described in clipboard_control.h.
-#include <map>
+// The clipboard: open state, owner, formats and sequence number, as described in
+// clipboard_control.h.
+#include <algorithm>
 #include <utility>
 
 #include "standin/clipboard_control.h"
 #include "standin/gdi_control.h"
+#include "standin/memory_control.h"
 #include "standin/trace.h"
 #include "standin/win32.h"
 
@@ -12,33 +14,72 @@ namespace {
 // What GetClipboardData hands out for CF_TEXT; the program never reads it.
 const HANDLE kTextHandle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7E570000));
 
-std::map<UINT, HANDLE> formats;
+std::string FormatName(UINT id) {
+  switch (id) {
+  case CF_TEXT:
+    return "CF_TEXT";
+  case CF_BITMAP:
+    return "CF_BITMAP";
+  case CF_DIB:
+    return "CF_DIB";
+  case CF_DIBV5:
+    return "CF_DIBV5";
+  default:
+    return std::to_string(id);
+  }
+}
+
+struct Format {
+  UINT id;
+  HANDLE data; // null for a listed format that cannot be had
+};
+
+std::vector<Format> formats; // in the order the clipboard lists them
 std::string text;
 bool openByUs = false;
 bool heldByOther = false;
 bool emptiedSinceOpen = false;
 HWND opener = nullptr;
 HWND owner = nullptr;
+DWORD sequence = 0;
 int opens = 0;
 int closes = 0;
 bool failNextOpen = false;
 bool failNextSet = false;
 
-// Lets go of one format's data; the clipboard deletes the bitmaps it owns.
-void Release(UINT format) {
-  auto it = formats.find(format);
-  if (it == formats.end())
+Format *Find(UINT id) {
+  auto it = std::find_if(formats.begin(), formats.end(),
+                         [id](const Format &format) { return format.id == id; });
+  return it == formats.end() ? nullptr : &*it;
+}
+
+// Lets go of one format's data; the clipboard deletes the bitmaps and blocks it owns.
+void ReleaseData(const Format &format) {
+  if (format.data == nullptr)
     return;
-  if (format == CF_BITMAP)
-    StandinDestroyBitmap(static_cast<HBITMAP>(it->second));
-  if (format == CF_TEXT)
+  if (format.id == CF_BITMAP)
+    StandinDestroyBitmap(static_cast<HBITMAP>(format.data));
+  else if (format.id == CF_DIB || format.id == CF_DIBV5)
+    StandinDestroyBlock(format.data);
+  else if (format.id == CF_TEXT)
     text.clear();
-  formats.erase(it);
 }
 
 void ReleaseAll() {
-  while (!formats.empty())
-    Release(formats.begin()->first);
+  for (const Format &format : formats)
+    ReleaseData(format);
+  formats.clear();
+}
+
+// Adds a format at the end of the listing, or replaces its data where it is listed already.
+void Put(UINT id, HANDLE data) {
+  if (Format *present = Find(id)) {
+    if (present->data != data)
+      ReleaseData(*present);
+    present->data = data;
+  } else {
+    formats.push_back(Format{id, data});
+  }
 }
 
 } // namespace
@@ -76,49 +117,68 @@ BOOL WINAPI EmptyClipboard() {
   ReleaseAll();
   owner = opener;
   emptiedSinceOpen = true;
+  ++sequence;
   return TRUE;
 }
 
+UINT WINAPI EnumClipboardFormats(UINT format) {
+  StandinTrace("EnumClipboardFormats");
+  if (!openByUs)
+    return 0;
+  if (format == 0)
+    return formats.empty() ? 0 : formats.front().id;
+  for (std::size_t i = 0; i + 1 < formats.size(); ++i)
+    if (formats[i].id == format)
+      return formats[i + 1].id;
+  return 0;
+}
+
 HANDLE WINAPI GetClipboardData(UINT uFormat) {
-  StandinTrace("GetClipboardData");
+  StandinTrace("GetClipboardData " + FormatName(uFormat));
   if (!openByUs)
     return nullptr;
-  auto it = formats.find(uFormat);
-  return it == formats.end() ? nullptr : it->second;
+  const Format *format = Find(uFormat);
+  return format == nullptr ? nullptr : format->data;
 }
 
 HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem) {
-  StandinTrace("SetClipboardData");
+  StandinTrace("SetClipboardData " + FormatName(uFormat));
   if (failNextSet || !openByUs || !emptiedSinceOpen || hMem == nullptr) {
     failNextSet = false;
     return nullptr;
   }
   if (uFormat == CF_BITMAP && !StandinDescribeBitmap(hMem).exists)
     return nullptr;
-  if (formats.count(uFormat) != 0 && formats[uFormat] != hMem)
-    Release(uFormat);
-  formats[uFormat] = hMem;
+  Put(uFormat, hMem);
+  ++sequence;
   return hMem;
 }
 
-BOOL WINAPI IsClipboardFormatAvailable(UINT format) {
-  StandinTrace("IsClipboardFormatAvailable");
-  return formats.count(format) != 0 ? TRUE : FALSE;
+DWORD WINAPI GetClipboardSequenceNumber() {
+  StandinTrace("GetClipboardSequenceNumber");
+  return sequence;
 }
 
 void StandinPutClipboardBitmap(HBITMAP bitmap) {
-  if (formats.count(CF_BITMAP) != 0 && formats[CF_BITMAP] != bitmap)
-    Release(CF_BITMAP);
-  formats[CF_BITMAP] = bitmap;
+  Put(CF_BITMAP, bitmap);
+  ++sequence;
+}
+
+void StandinPutClipboardDib(UINT format, std::vector<uint8_t> bytes, HBITMAP converted) {
+  Put(format, StandinCreateBlock(bytes));
+  Put(CF_BITMAP, converted);
+  ++sequence;
 }
 
 void StandinPutClipboardText(std::string newText) {
+  Put(CF_TEXT, kTextHandle);
   text = std::move(newText);
-  formats[CF_TEXT] = kTextHandle;
+  ++sequence;
 }
 
 void StandinClearClipboard() {
   ReleaseAll();
+  ++sequence;
 }
 
 void StandinHoldClipboardOpen(bool heldByOtherProgram) {
@@ -135,14 +195,15 @@ void StandinFailNextSetClipboardData() {
 
 std::vector<UINT> StandinClipboardFormats() {
   std::vector<UINT> present;
-  for (const auto &entry : formats)
-    present.push_back(entry.first);
+  for (const Format &format : formats)
+    present.push_back(format.id);
+  std::sort(present.begin(), present.end());
   return present;
 }
 
 HBITMAP StandinClipboardBitmap() {
-  auto it = formats.find(CF_BITMAP);
-  return it == formats.end() ? nullptr : static_cast<HBITMAP>(it->second);
+  const Format *format = Find(CF_BITMAP);
+  return format == nullptr ? nullptr : static_cast<HBITMAP>(format->data);
 }
 
 std::string StandinClipboardText() {
@@ -167,11 +228,13 @@ int StandinClipboardCloseCount() {
 
 void StandinResetClipboard() {
   ReleaseAll();
+  text.clear();
   openByUs = false;
   heldByOther = false;
   emptiedSinceOpen = false;
   opener = nullptr;
   owner = nullptr;
+  sequence = 0;
   opens = 0;
   closes = 0;
   failNextOpen = false;

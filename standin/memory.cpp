@@ -117,6 +117,23 @@ SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
   return block == nullptr ? 0 : block->size;
 }
 
+HGLOBAL StandinCreateBlock(const std::vector<uint8_t> &bytes) {
+  unsigned char *copy = NewBytes(bytes.size());
+  if (!bytes.empty())
+    std::memcpy(copy, bytes.data(), bytes.size());
+  HGLOBAL handle = NewHandle();
+  blocks[handle] = Block{copy, bytes.size(), 0};
+  return handle;
+}
+
+void StandinDestroyBlock(HGLOBAL handle) {
+  Block *block = Find(handle);
+  if (block == nullptr)
+    return;
+  delete[] block->bytes;
+  blocks.erase(handle);
+}
+
 void StandinFailNextGlobalAlloc() {
   failNextAlloc = true;
 }

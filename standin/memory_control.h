@@ -2,12 +2,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "standin/win32.h"
 
 // Blocks larger than this fail to allocate, as on a 32-bit process that runs out of address space.
 constexpr std::size_t kStandinMaxBlockBytes = std::size_t{1} << 30;
+
+// A block holding exactly these bytes, as another program's GlobalAlloc would make it, and its
+// release, as the clipboard frees the data it owns. Neither is traced.
+HGLOBAL StandinCreateBlock(const std::vector<uint8_t> &bytes);
+void StandinDestroyBlock(HGLOBAL block);
 
 void StandinFailNextGlobalAlloc();
 void StandinFailNextGlobalReAlloc();

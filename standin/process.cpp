@@ -3,6 +3,7 @@
 // because the program never releases its mutex and a reset stands for the end of the process.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "standin/process_control.h"
@@ -15,6 +16,7 @@ std::string commandLine = "glimvar.exe";
 std::function<void()> onGetCommandLine;
 UINT ansiCodePage = 1252;
 std::map<std::string, HANDLE> namedMutexes;
+std::set<std::string> namedEvents;
 std::vector<StandinMutexRequest> mutexRequests;
 bool failNextMutex = false;
 DWORD failNextMutexError = ERROR_SUCCESS;
@@ -63,6 +65,8 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitia
   if (failNextMutex) {
     failNextMutex = false;
     SetLastError(failNextMutexError);
+  } else if (namedEvents.count(name) != 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
   } else if (!name.empty() && namedMutexes.count(name) != 0) {
     // Opens the existing object; the initial-owner request is ignored, as on Windows.
     result = NewMutexHandle();
@@ -93,6 +97,10 @@ void StandinCreateMutexElsewhere(std::string name) {
   namedMutexes[name] = NewMutexHandle();
 }
 
+void StandinCreateEventElsewhere(std::string name) {
+  namedEvents.insert(std::move(name));
+}
+
 void StandinFailNextCreateMutex(DWORD error) {
   failNextMutex = true;
   failNextMutexError = error;
@@ -108,6 +116,7 @@ void StandinResetProcess() {
   onGetCommandLine = nullptr;
   ansiCodePage = 1252;
   namedMutexes.clear();
+  namedEvents.clear();
   mutexRequests.clear();
   failNextMutex = false;
   failNextMutexError = ERROR_SUCCESS;

@@ -21,6 +21,9 @@ void StandinSetAnsiCodePage(UINT codePage);
 // Another process already holds the named mutex: CreateMutexA then opens it and sets
 // ERROR_ALREADY_EXISTS, as for a second instance.
 void StandinCreateMutexElsewhere(std::string name);
+// Another process holds an object of another kind (an event) under the name: CreateMutexA with it
+// then fails with ERROR_INVALID_HANDLE and returns null.
+void StandinCreateEventElsewhere(std::string name);
 // The next CreateMutexA fails with this error and returns null.
 void StandinFailNextCreateMutex(DWORD error);
 

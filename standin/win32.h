@@ -99,6 +99,14 @@ struct BITMAP {
   LPVOID bmBits;
 };
 
+struct BITMAPCOREHEADER {
+  DWORD bcSize;
+  WORD bcWidth;
+  WORD bcHeight;
+  WORD bcPlanes;
+  WORD bcBitCount;
+};
+
 struct BITMAPINFOHEADER {
   DWORD biSize;
   LONG biWidth;
@@ -160,6 +168,7 @@ struct BITMAPV4HEADER {
   DWORD bV4GammaGreen;
   DWORD bV4GammaBlue;
 };
+static_assert(sizeof(BITMAPCOREHEADER) == 12);
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(sizeof(BITMAPV4HEADER) == 108);
 
@@ -208,11 +217,18 @@ typedef PAINTSTRUCT *LPPAINTSTRUCT;
 #define CF_TEXT 1u
 #define CF_BITMAP 2u
 #define CF_DIB 8u
+#define CF_DIBV5 17u
 
 #define BI_RGB 0u
+#define BI_RLE8 1u
+#define BI_RLE4 2u
+#define BI_BITFIELDS 3u
+#define BI_JPEG 4u
+#define BI_PNG 5u
 #define DIB_RGB_COLORS 0u
 
 #define ERROR_SUCCESS 0u
+#define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_ALREADY_EXISTS 183u
 
@@ -275,7 +291,8 @@ BOOL WINAPI CloseClipboard();
 BOOL WINAPI EmptyClipboard();
 HANDLE WINAPI GetClipboardData(UINT uFormat);
 HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem);
-BOOL WINAPI IsClipboardFormatAvailable(UINT format);
+UINT WINAPI EnumClipboardFormats(UINT format);
+DWORD WINAPI GetClipboardSequenceNumber();
 
 // ---- USER32 and GDI32: device contexts and bitmaps ---------------------------------------------
 HDC WINAPI GetDC(HWND hWnd);

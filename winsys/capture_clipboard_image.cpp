@@ -2,20 +2,54 @@
 
 #include "command/report_error.h"
 #include "image/dib.h"
+#include "winsys/packed_dib.h"
 
 // GetObjectA is given the whole record; on the 32-bit target that is 24 bytes.
 static_assert(sizeof(void *) != 4 || sizeof(BITMAP) == 24);
 
+// The image format the clipboard's owner put: the first of CF_BITMAP, CF_DIB and CF_DIBV5 that the
+// clipboard lists, the others being derived from it by the system. 0 when it lists none, also
+// when the clipboard could not be opened.
+static UINT OriginalImageFormat() {
+  for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format))
+    if (format == CF_BITMAP || format == CF_DIB || format == CF_DIBV5)
+      return format;
+  return 0;
+}
+
+// The system turns a packed DIB into the bitmap without checking the block's size, so a short
+// block would hand over bytes from past its end. Checked as it lies on the clipboard, without
+// converting anything; an owner that renders nothing when asked fails here too.
+static bool ClipboardDibIsComplete(UINT format) {
+  HGLOBAL dib = GetClipboardData(format);
+  if (dib == nullptr)
+    return false;
+  const void *bytes = GlobalLock(dib);
+  const bool complete = bytes != nullptr && PackedDibIsComplete(bytes, GlobalSize(dib));
+  GlobalUnlock(dib);
+  return complete;
+}
+
 // Every failure gives the clipboard back before it reports, so other programs' copy and paste
 // keeps working while the report waits for the user.
-HGLOBAL CaptureClipboardImage(int32_t *width, int32_t *height) {
-  // When the opening fails, the request below yields no data and capture ends as for an empty
-  // clipboard; closing an unopened clipboard does no harm.
+HGLOBAL CaptureClipboardImage(int32_t *width, int32_t *height, DWORD *sequence) {
+  // When the opening fails, nothing is listed and capture ends as for an empty clipboard; closing
+  // an unopened clipboard does no harm.
   OpenClipboard(nullptr);
+  const UINT original = OriginalImageFormat();
+  if ((original == CF_DIB || original == CF_DIBV5) && !ClipboardDibIsComplete(original)) {
+    CloseClipboard();
+    ReportError("Clipboard error");
+    return nullptr;
+  }
+  // An owner that hangs while it renders on request holds capture up as long: the request has no
+  // time-out.
   HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
   if (bitmap == nullptr) {
     CloseClipboard();
-    ReportError("Clipboard empty");
+    // An image that is listed but cannot be had (a compression the system cannot convert, a
+    // conversion out of memory, an owner that renders nothing) is an error, not an empty clipboard.
+    ReportError(original != 0 ? "Clipboard error" : "Clipboard empty");
     return nullptr;
   }
 
@@ -52,6 +86,8 @@ HGLOBAL CaptureClipboardImage(int32_t *width, int32_t *height) {
     return nullptr;
   }
 
+  // Read last, while the clipboard is still ours: rendering on request may itself have set data.
+  *sequence = GetClipboardSequenceNumber();
   ReleaseDC(nullptr, screen);
   CloseClipboard();
   return block;

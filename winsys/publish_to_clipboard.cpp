@@ -5,7 +5,7 @@
 
 // The DCs are given back before the clipboard is opened, and the clipboard is closed before any
 // report, so no shared resource is held while a report waits for the user.
-bool PublishToClipboard(HGLOBAL block, int32_t width, int32_t height) {
+bool PublishToClipboard(HGLOBAL block, int32_t width, int32_t height, DWORD capturedSequence) {
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   // Compatible with the screen, not the memory DC, whose default bitmap is monochrome.
@@ -34,6 +34,14 @@ bool PublishToClipboard(HGLOBAL block, int32_t width, int32_t height) {
     ReportError("Clipboard error");
     return false;
   }
+  // Compared once the clipboard is ours, so nothing can come in between this and the emptying.
+  if (GetClipboardSequenceNumber() != capturedSequence) {
+    CloseClipboard();
+    ReportError("Clipboard error");
+    return false;
+  }
+  // A kill between here and SetClipboardData leaves the clipboard empty: the system copies the
+  // bitmap inside that call, and no order of these calls closes that window.
   EmptyClipboard();
   // Once set, the bitmap belongs to the clipboard.
   HANDLE set = SetClipboardData(CF_BITMAP, bitmap);

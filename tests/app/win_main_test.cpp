@@ -69,25 +69,39 @@ protected:
   }
 };
 
-TEST_F(WinMainTest, ASecondInstanceEndsSilentlyBeforeTouchingAnything) {
-  HBITMAP picture = PutPicture(80, 60);
-  StandinCreateMutexElsewhere("GlimvarAlreadyOpen");
+// Whatever keeps the guard from being taken ends the run before anything else is done: a second
+// copy, but also a name held by an object of another kind, which would otherwise switch the guard
+// off and let every copy run.
+TEST_F(WinMainTest, EndsSilentlyBeforeTouchingAnythingWhenTheGuardIsNotOurs) {
+  const struct {
+    const char *what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"another copy holds the mutex", [] { StandinCreateMutexElsewhere("GlimvarAlreadyOpen"); }},
+      {"an event holds the name", [] { StandinCreateEventElsewhere("GlimvarAlreadyOpen"); }},
+      {"the mutex cannot be made", [] { StandinFailNextCreateMutex(5); }}, // ERROR_ACCESS_DENIED
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetEverything();
+    HBITMAP picture = PutPicture(80, 60);
+    c.arrange();
 
-  EXPECT_EQ(Run("glimvar.exe x40+"), 0);
+    EXPECT_EQ(Run("glimvar.exe x40+"), 0);
 
-  EXPECT_EQ(StandinTraceLog(), std::vector<std::string>{kMutexEntry});
-  EXPECT_TRUE(StandinMessageBoxes().empty());
-  EXPECT_TRUE(StandinRegisteredClasses().empty());
-  EXPECT_TRUE(StandinWindows().empty());
-  EXPECT_EQ(StandinClipboardBitmap(), picture);
-  EXPECT_EQ(StandinClipboardOpenCount(), 0);
-  EXPECT_EQ(StandinLiveBlockCount(), 0);
-  EXPECT_EQ(displayBlock, nullptr);
+    EXPECT_EQ(StandinTraceLog(), std::vector<std::string>{kMutexEntry});
+    EXPECT_TRUE(StandinMessageBoxes().empty());
+    EXPECT_TRUE(StandinRegisteredClasses().empty());
+    EXPECT_TRUE(StandinWindows().empty());
+    EXPECT_EQ(StandinClipboardBitmap(), picture);
+    EXPECT_EQ(StandinClipboardOpenCount(), 0);
+    EXPECT_EQ(StandinLiveBlockCount(), 0);
+    EXPECT_EQ(displayBlock, nullptr);
+  }
 }
 
-TEST_F(WinMainTest, TakesTheNamedMutexOwnedAndGoesOnWhenItCannotBeMadeForAnotherReason) {
+TEST_F(WinMainTest, TakesTheNamedMutexOwned) {
   PutPicture(80, 60);
-  StandinFailNextCreateMutex(5); // ERROR_ACCESS_DENIED
 
   EXPECT_EQ(Run("glimvar.exe x40"), 0);
 
@@ -96,8 +110,35 @@ TEST_F(WinMainTest, TakesTheNamedMutexOwnedAndGoesOnWhenItCannotBeMadeForAnother
   EXPECT_FALSE(request.securityAttributes);
   EXPECT_EQ(request.initialOwner, TRUE);
   EXPECT_EQ(request.name, "GlimvarAlreadyOpen");
+  EXPECT_NE(request.result, nullptr);
   EXPECT_TRUE(StandinMessageBoxes().empty());
   EXPECT_EQ(StandinDescribeBitmap(StandinClipboardBitmap()).width, 40);
+}
+
+// While glimvar resamples, the user copies something else: publishing over it would destroy the
+// newer copy, so the run reports and ends, and shows no preview either.
+TEST_F(WinMainTest, ACopyMadeWhileTheImageIsResampledIsKept) {
+  for (const char *command : {"glimvar.exe x40", "glimvar.exe x40+"}) {
+    SCOPED_TRACE(command);
+    ResetEverything();
+    PressAKeyWhenWaiting();
+    PutPicture(80, 60);
+    // The command line is read after capture has closed the clipboard, before resampling.
+    StandinOnGetCommandLine([] {
+      StandinClearClipboard();
+      StandinPutClipboardText("NEWER");
+    });
+
+    EXPECT_EQ(Run(command), 0);
+
+    EXPECT_EQ(ReportedMessages(), std::vector<std::string>{"** Clipboard error"});
+    EXPECT_EQ(StandinClipboardFormats(), std::vector<UINT>{CF_TEXT});
+    EXPECT_EQ(StandinClipboardText(), "NEWER");
+    EXPECT_EQ(TraceIndex("EmptyClipboard"), -1);
+    EXPECT_TRUE(StandinWindows().empty());
+    EXPECT_FALSE(StandinClipboardIsOpen());
+    EXPECT_EQ(StandinLiveDcCount(), 0);
+  }
 }
 
 struct FailingRun {
@@ -147,6 +188,25 @@ TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
          PutPicture(80, 60);
          StandinFailNextGetDIBits();
        },
+       "glimvar.exe x40",
+       {"** Clipboard error"},
+       false,
+       true},
+      {"the clipboard's DIB is shorter than its header says",
+       [] {
+         std::vector<uint8_t> dib(40, 0);
+         const int32_t size[] = {40, 80, 60}; // header size, width, height
+         std::memcpy(dib.data(), size, sizeof size);
+         dib[12] = 1;  // planes
+         dib[14] = 24; // bits per pixel, and no pixel bytes follow
+         StandinPutClipboardDib(CF_DIB, dib, PatternBitmap(80, 60));
+       },
+       "glimvar.exe x40",
+       {"** Clipboard error"},
+       false,
+       true},
+      {"an image is listed but no bitmap can be had",
+       [] { StandinPutClipboardBitmap(nullptr); },
        "glimvar.exe x40",
        {"** Clipboard error"},
        false,
@@ -337,7 +397,7 @@ TEST_F(WinMainTest, ClipboardAndScreenPublishesBeforeTheWindowExists) {
 
   EXPECT_EQ(Run("glimvar.exe 4 0 0 , 4 0 0 +"), 0);
 
-  const int published = TraceIndex("SetClipboardData");
+  const int published = TraceIndex("SetClipboardData CF_BITMAP");
   const int closed = TraceIndex("CloseClipboard");
   const int created = TraceIndex("CreateWindowExA gvMain");
   ASSERT_GE(published, 0);

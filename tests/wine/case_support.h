@@ -39,6 +39,7 @@ void AddFormCases();
 void AddDepthCases();
 void AddReportCases();
 void AddBusyCases();
+void AddDibCases();
 void AddInstanceCases();
 void AddPreviewCases();
 void AddCommandLineCases();

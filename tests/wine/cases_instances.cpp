@@ -70,10 +70,23 @@ void RunWhileMutexHeldElsewhere() {
   CHECK(BoxMessages(outcome) == std::vector<std::string>{"Clipboard empty"});
 }
 
+// Another program holds an event under the guard's name, so the mutex cannot be made: glimvar ends
+// at once as for a second copy, rather than running unguarded.
+void RunWhileTheNameIsAnEvent() {
+  REQUIRE(PutBitmap(SampleImage(), BitmapForm::Device, 0));
+  ClipboardContents before = ReadClipboard();
+  HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, "GlimvarAlreadyOpen");
+  REQUIRE(squatter);
+  CheckSecondEndsSilently(before);
+  CloseHandle(squatter);
+}
+
 } // namespace
 
 void AddInstanceCases() {
   AddCase("instance: a second start while a report is shown", RunWhileReportShown);
   AddCase("instance: a second start while the preview is shown", RunWhilePreviewShown);
   AddCase("instance: the guard is the mutex GlimvarAlreadyOpen", RunWhileMutexHeldElsewhere);
+  AddCase("instance: an event named GlimvarAlreadyOpen stops every start",
+          RunWhileTheNameIsAnEvent);
 }

@@ -42,9 +42,9 @@ bool StartHolding(ClipboardHolder *holder) {
   return StartHolderProcess("hold", holder) && WaitHolding(*holder, kHolderStartMs);
 }
 
-bool StartHoldingAfterRender(int32_t width, int32_t height, uint32_t seed,
+static bool StartAfterRender(const char *role, int32_t width, int32_t height, uint32_t seed,
                              ClipboardHolder *holder) {
-  std::string arguments = "hold-after-render " + std::to_string(width) + " " +
+  std::string arguments = std::string(role) + " " + std::to_string(width) + " " +
                           std::to_string(height) + " " + std::to_string(seed);
   if (!StartHolderProcess(arguments, holder)) {
     return false;
@@ -55,6 +55,16 @@ bool StartHoldingAfterRender(int32_t width, int32_t height, uint32_t seed,
   bool ready = WaitPumping(offered, kHolderStartMs);
   CloseHandle(offered);
   return ready;
+}
+
+bool StartHoldingAfterRender(int32_t width, int32_t height, uint32_t seed,
+                             ClipboardHolder *holder) {
+  return StartAfterRender("hold-after-render", width, height, seed, holder);
+}
+
+bool StartCopyingAfterRender(int32_t width, int32_t height, uint32_t seed,
+                             ClipboardHolder *holder) {
+  return StartAfterRender("copy-after-render", width, height, seed, holder);
 }
 
 bool WaitHolding(const ClipboardHolder &holder, DWORD timeoutMs) {
@@ -90,8 +100,21 @@ static LRESULT CALLBACK HolderProc(HWND window, UINT message, WPARAM wParam, LPA
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// Empties the open clipboard and puts the newer text on it.
+static bool CopyNewerText() {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof kNewerText);
+  if (!memory) {
+    return false;
+  }
+  std::memcpy(GlobalLock(memory), kNewerText, sizeof kNewerText);
+  GlobalUnlock(memory);
+  EmptyClipboard();
+  return SetClipboardData(CF_TEXT, memory) != nullptr;
+}
+
 int RunHolder(int argc, char **argv) {
-  bool afterRender = std::strcmp(argv[1], "hold-after-render") == 0;
+  bool copies = std::strcmp(argv[1], "copy-after-render") == 0;
+  bool afterRender = copies || std::strcmp(argv[1], "hold-after-render") == 0;
   if (argc != (afterRender ? 6 : 3)) {
     return 2;
   }
@@ -122,11 +145,20 @@ int RunHolder(int argc, char **argv) {
         return 5;
       }
     }
+    if (copies) {
+      bool copied = CopyNewerText();
+      CloseClipboard();
+      if (!copied) {
+        return 6;
+      }
+    }
   } else if (!OpenClipboard(window)) {
     return 3;
   }
   SetEvent(holding);
   WaitPumping(release, 120000);
-  CloseClipboard();
+  if (!copies) {
+    CloseClipboard();
+  }
   return 0;
 }

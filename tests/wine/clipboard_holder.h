@@ -21,6 +21,11 @@ bool StartHolding(ClipboardHolder *holder);
 // the moment that program closes the clipboard again, opens it and keeps it. Returns once the offer
 // stands; WaitHolding tells when the clipboard is held.
 bool StartHoldingAfterRender(int32_t width, int32_t height, uint32_t seed, ClipboardHolder *holder);
+// The same offer, but the moment the asker closes the clipboard the holder copies kNewerText onto
+// it, as a user who copies something else while glimvar resamples, and closes it again. WaitHolding
+// then tells that the copy is made.
+bool StartCopyingAfterRender(int32_t width, int32_t height, uint32_t seed, ClipboardHolder *holder);
+constexpr char kNewerText[] = "NEWER";
 bool WaitHolding(const ClipboardHolder &holder, DWORD timeoutMs);
 
 // Lets the holder close the clipboard and end; waits for its end. Does nothing the second time.
@@ -32,5 +37,6 @@ struct HolderRelease {
   ~HolderRelease() { ReleaseHolder(holder); }
 };
 
-// The holder process's side: "hold NAME" and "hold-after-render NAME WIDTH HEIGHT SEED".
+// The holder process's side: "hold NAME", "hold-after-render WIDTH HEIGHT SEED NAME" and
+// "copy-after-render WIDTH HEIGHT SEED NAME".
 int RunHolder(int argc, char **argv);

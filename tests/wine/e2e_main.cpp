@@ -2,7 +2,8 @@
 //   suite GLIMVAR SAMPLE WORK [FILTER...]   runs the cases against glimvar.exe
 //   keep READY_FILE                          the long-lived process whose window keeps Wine's
 //                                            desktop, and with it the clipboard, alive
-//   hold NAME, hold-after-render ...         a clipboard holder (see clipboard_holder.h)
+//   hold NAME, hold-after-render ...,        a clipboard holder (see clipboard_holder.h)
+//   copy-after-render ...
 //   job GLIMVAR OUT_DIR COMMAND              the main job for tools/glimvar (see run_main_job.h)
 //   user-job GLIMVAR OUT_DIR COMMAND         the same on a user's display, the user acting
 //   resample IN.bmp WIDTH HEIGHT OUT.bmp     the product resampler's result for a BMP file
@@ -66,6 +67,7 @@ static int RunSuite(int argc, char **argv) {
   AddDepthCases();
   AddReportCases();
   AddBusyCases();
+  AddDibCases();
   AddInstanceCases();
   AddPreviewCases();
   AddCommandLineCases();
@@ -84,7 +86,8 @@ int main(int argc, char **argv) {
   if (std::strcmp(role, "keep") == 0) {
     return Keep(argc, argv);
   }
-  if (std::strcmp(role, "hold") == 0 || std::strcmp(role, "hold-after-render") == 0) {
+  if (std::strcmp(role, "hold") == 0 || std::strcmp(role, "hold-after-render") == 0 ||
+      std::strcmp(role, "copy-after-render") == 0) {
     return RunHolder(argc, argv);
   }
   if (std::strcmp(role, "resample") == 0) {
@@ -93,7 +96,8 @@ int main(int argc, char **argv) {
   if (std::strcmp(role, "job") == 0 || std::strcmp(role, "user-job") == 0) {
     return RunMainJob(argc, argv);
   }
-  std::fprintf(stderr,
-               "usage: glimvar_e2e suite|keep|hold|hold-after-render|job|user-job|resample ...\n");
+  std::fprintf(
+      stderr, "usage: glimvar_e2e suite|keep|hold|hold-after-render|copy-after-render|job|user-job|"
+              "resample ...\n");
   return 2;
 }

@@ -161,6 +161,24 @@ bool PutBitmap(const RgbImage &image, BitmapForm form, int bitsPerPixel) {
   return set;
 }
 
+bool PutDibBytes(const std::vector<uint8_t> &bytes) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (!memory) {
+    return false;
+  }
+  if (!bytes.empty()) {
+    std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
+    GlobalUnlock(memory);
+  }
+  if (!OpenAndEmpty()) {
+    GlobalFree(memory);
+    return false;
+  }
+  bool set = SetClipboardData(CF_DIB, memory) != nullptr;
+  CloseClipboard();
+  return set;
+}
+
 bool PutBitmapAndText(const RgbImage &image, const std::string &text) {
   if (!OpenAndEmpty()) {
     return false;

@@ -1,7 +1,9 @@
 // Puts what a user's program would leave on the clipboard. Each call replaces everything on it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -19,6 +21,8 @@ enum class BitmapForm {
 BITMAPINFOHEADER Header24(int32_t width, int32_t height);
 
 bool PutBitmap(const RgbImage &image, BitmapForm form, int bitsPerPixel);
+// Puts these bytes, whatever they say, as the clipboard's CF_DIB.
+bool PutDibBytes(const std::vector<uint8_t> &bytes);
 bool PutBitmapAndText(const RgbImage &image, const std::string &text);
 bool PutText(const std::string &text);
 bool PutNothing();

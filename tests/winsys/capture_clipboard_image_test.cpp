@@ -1,5 +1,6 @@
 #include "winsys/capture_clipboard_image.h"
 
+#include <cstring>
 #include <functional>
 
 #include "image/dib.h"
@@ -58,18 +59,24 @@ TEST_F(CaptureClipboardImageTest, ConvertsEveryDepthIntoBottomUp24BitRowsAndLeav
     StandinPutClipboardBitmap(source);
     StandinPutClipboardText("also here");
 
+    const DWORD sequenceBefore = GetClipboardSequenceNumber();
+    StandinClearTrace();
+
     int32_t width = 0, height = 0;
-    HGLOBAL block = CaptureClipboardImage(&width, &height);
+    DWORD sequence = 0;
+    HGLOBAL block = CaptureClipboardImage(&width, &height, &sequence);
 
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(width, 3);
     EXPECT_EQ(height, 2);
+    EXPECT_EQ(sequence, sequenceBefore);
     EXPECT_EQ(GlobalSize(block), static_cast<SIZE_T>(DibBlockBytes(3, 2)));
     for (int32_t y = 0; y < 2; ++y)
       for (int32_t x = 0; x < 3; ++x)
         EXPECT_EQ(BlockPixel(block, 3, 2, x, y), c.expectedRgb[y * 3 + x]) << x << "," << y;
-    EXPECT_EQ(Calls(), (CallList{"OpenClipboard", "GetClipboardData", "GetObjectA", "GetDC",
-                                 "GetDIBits", "ReleaseDC", "CloseClipboard"}));
+    EXPECT_EQ(Calls(),
+              (CallList{"OpenClipboard", "GetClipboardData CF_BITMAP", "GetObjectA", "GetDC",
+                        "GetDIBits", "GetClipboardSequenceNumber", "ReleaseDC", "CloseClipboard"}));
     EXPECT_TRUE(StandinMessageBoxes().empty());
     EXPECT_EQ(StandinClipboardOpenCount(), 1);
     ExpectNothingHeld();
@@ -90,7 +97,8 @@ TEST_F(CaptureClipboardImageTest, CapturesABitmapWiderThanTheTargetLimitInFull) 
   StandinPutClipboardBitmap(StandinCreateBitmap(width, height, 24, values));
 
   int32_t gotWidth = 0, gotHeight = 0;
-  HGLOBAL block = CaptureClipboardImage(&gotWidth, &gotHeight);
+  DWORD sequence = 0;
+  HGLOBAL block = CaptureClipboardImage(&gotWidth, &gotHeight, &sequence);
 
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(gotWidth, width);
@@ -110,9 +118,133 @@ struct CaptureFailure {
   CallList calls;
 };
 
-const CallList kEmptyCalls = {"OpenClipboard", "GetClipboardData", "CloseClipboard", "MessageBoxA"};
-const CallList kUnreadableCalls = {"OpenClipboard", "GetClipboardData", "GetObjectA",
+const CallList kEmptyCalls = {"OpenClipboard", "GetClipboardData CF_BITMAP", "CloseClipboard",
+                              "MessageBoxA"};
+const CallList kUnreadableCalls = {"OpenClipboard", "GetClipboardData CF_BITMAP", "GetObjectA",
                                    "CloseClipboard", "MessageBoxA"};
+const CallList kIncompleteDibCalls = {"OpenClipboard", "GetClipboardData CF_DIB", "CloseClipboard",
+                                      "MessageBoxA"};
+
+// A packed DIB with an information header of `headerSize` bytes, the colour table that biClrUsed
+// and the bit count call for, the three masks of BI_BITFIELDS, and every pixel byte (for a
+// compressed one, biSizeImage bytes): exactly as long as it must be.
+std::vector<uint8_t> PackedDib(int32_t width, int32_t height, WORD bitCount,
+                               DWORD compression = BI_RGB, DWORD colours = 0, DWORD sizeImage = 0,
+                               DWORD headerSize = 40) {
+  BITMAPINFOHEADER header{};
+  header.biSize = headerSize;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = bitCount;
+  header.biCompression = compression;
+  header.biSizeImage = sizeImage;
+  header.biClrUsed = colours;
+  std::vector<uint8_t> bytes(headerSize, 0);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  if (compression == BI_BITFIELDS && headerSize == 40)
+    bytes.resize(bytes.size() + 12, 0x1F);
+  const std::size_t entries = colours != 0    ? colours
+                              : bitCount <= 8 ? std::size_t{1} << bitCount
+                                              : 0;
+  bytes.resize(bytes.size() + 4 * entries, 0x40);
+  const std::size_t rows = static_cast<std::size_t>(height < 0 ? -height : height);
+  const std::size_t stride = (static_cast<std::size_t>(width) * bitCount + 31) / 32 * 4;
+  const bool compressed = compression != BI_RGB && compression != BI_BITFIELDS;
+  bytes.resize(bytes.size() + (compressed ? sizeImage : stride * rows), 0x7A);
+  return bytes;
+}
+
+// The same with an OS/2 core header and its three-byte colour entries.
+std::vector<uint8_t> CoreDib(WORD width, WORD height, WORD bitCount) {
+  BITMAPCOREHEADER header{sizeof header, width, height, 1, bitCount};
+  std::vector<uint8_t> bytes(sizeof header);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  bytes.resize(bytes.size() + (bitCount <= 8 ? 3 * (std::size_t{1} << bitCount) : 0), 0x40);
+  bytes.resize(bytes.size() + (std::size_t{width} * bitCount + 31) / 32 * 4 * height, 0x7A);
+  return bytes;
+}
+
+std::vector<uint8_t> Grow(std::vector<uint8_t> bytes, std::size_t more) {
+  bytes.resize(bytes.size() + more);
+  return bytes;
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, std::size_t missing) {
+  bytes.resize(bytes.size() - missing);
+  return bytes;
+}
+
+struct DibCase {
+  const char *name;
+  UINT format;
+  std::vector<uint8_t> bytes;
+  bool whole;
+};
+
+// The original is the owner's DIB: capture checks it lies whole in its block before it takes the
+// bitmap the system derives from it, and refuses it otherwise, touching nothing.
+TEST_F(CaptureClipboardImageTest, TakesTheBitmapOfADibOnlyWhenTheDibIsWhole) {
+  const std::vector<DibCase> cases = {
+      {"24 bits", CF_DIB, PackedDib(3, 2, 24), true},
+      {"24 bits, more bytes than needed", CF_DIB, Grow(PackedDib(3, 2, 24), 5), true},
+      {"top-down rows", CF_DIB, PackedDib(3, -2, 24), true},
+      {"8 bits, full colour table", CF_DIB, PackedDib(3, 2, 8), true},
+      {"8 bits, four colours", CF_DIB, PackedDib(3, 2, 8, BI_RGB, 4), true},
+      {"16 bits, bit fields", CF_DIB, PackedDib(3, 2, 16, BI_BITFIELDS), true},
+      {"32 bits, version 5 header", CF_DIBV5, PackedDib(3, 2, 32, BI_RGB, 0, 0, 124), true},
+      {"4 bits, core header", CF_DIB, CoreDib(3, 2, 4), true},
+      {"run-length, its size given", CF_DIB, PackedDib(3, 2, 8, BI_RLE8, 2, 10), true},
+      {"no pixel bytes", CF_DIB, Cut(PackedDib(3, 2, 24), 24), false},
+      {"half of the pixel bytes", CF_DIB, Cut(PackedDib(3, 2, 24), 12), false},
+      {"one pixel byte short", CF_DIB, Cut(PackedDib(3, 2, 24), 1), false},
+      {"version 5 header cut short", CF_DIBV5, Cut(PackedDib(3, 2, 32, BI_RGB, 0, 0, 124), 100),
+       false},
+      {"colour table cut short", CF_DIB, Cut(PackedDib(3, 2, 8), 8 + 1000), false},
+      {"bit fields cut short", CF_DIB, Cut(PackedDib(3, 2, 16, BI_BITFIELDS), 12 + 4), false},
+      {"core colour table cut short", CF_DIB, Cut(CoreDib(3, 2, 4), 8 + 2), false},
+      {"run-length cut short", CF_DIB, Cut(PackedDib(3, 2, 8, BI_RLE8, 2, 10), 1), false},
+      {"run-length without its size", CF_DIB, PackedDib(3, 2, 8, BI_RLE8, 2, 0), false},
+      {"width 0", CF_DIB, PackedDib(0, 2, 24), false},
+      {"height 0", CF_DIB, PackedDib(3, 0, 24), false},
+      {"width 0, core header", CF_DIB, CoreDib(0, 2, 24), false},
+      {"a block of 1 byte", CF_DIB, {40}, false},
+      {"a block of 0 bytes", CF_DIB, {}, false},
+  };
+  for (const DibCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    StandinPutClipboardDib(c.format, c.bytes, StandinCreateBitmap(3, 2, 24));
+    const DWORD sequenceBefore = GetClipboardSequenceNumber();
+    const std::vector<UINT> formatsBefore = StandinClipboardFormats();
+    const HBITMAP bitmapBefore = StandinClipboardBitmap();
+    StandinClearTrace();
+
+    int32_t width = 0, height = 0;
+    DWORD sequence = 0;
+    HGLOBAL block = CaptureClipboardImage(&width, &height, &sequence);
+    const CallList calls = Calls();
+
+    ExpectNothingHeld();
+    EXPECT_EQ(StandinClipboardFormats(), formatsBefore);
+    EXPECT_EQ(StandinClipboardBitmap(), bitmapBefore);
+    EXPECT_EQ(GetClipboardSequenceNumber(), sequenceBefore);
+    if (c.whole) {
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(width, 3);
+      EXPECT_EQ(height, 2);
+      EXPECT_TRUE(StandinMessageBoxes().empty());
+    } else {
+      EXPECT_EQ(block, nullptr);
+      ASSERT_EQ(StandinMessageBoxes().size(), 1u);
+      EXPECT_EQ(StandinMessageBoxes()[0].text, Report("Clipboard error"));
+      CallList expected = kIncompleteDibCalls;
+      if (c.format == CF_DIBV5)
+        expected[1] = "GetClipboardData CF_DIBV5";
+      EXPECT_EQ(calls, expected);
+    }
+  }
+}
 
 TEST_F(CaptureClipboardImageTest, EveryFailureGivesEverythingBackThenReportsOnce) {
   const std::vector<CaptureFailure> failures = {
@@ -143,8 +275,8 @@ TEST_F(CaptureClipboardImageTest, EveryFailureGivesEverythingBackThenReportsOnce
       {"too large for a block",
        [] { StandinPutClipboardBitmap(StandinCreateBitmap(100000, 100000, 32)); },
        "Clipboard error",
-       {"OpenClipboard", "GetClipboardData", "GetObjectA", "GetDC", "ReleaseDC", "CloseClipboard",
-        "MessageBoxA"}},
+       {"OpenClipboard", "GetClipboardData CF_BITMAP", "GetObjectA", "GetDC", "ReleaseDC",
+        "CloseClipboard", "MessageBoxA"}},
       {"memory refuses the block",
        [] {
          StandinPutClipboardBitmap(StandinCreateBitmap(4, 4, 24));
@@ -152,16 +284,24 @@ TEST_F(CaptureClipboardImageTest, EveryFailureGivesEverythingBackThenReportsOnce
        },
        "Clipboard error",
        // The one GlobalFree is AllocateDib's own, of its header-sized first block.
-       {"OpenClipboard", "GetClipboardData", "GetObjectA", "GetDC", "GlobalFree", "ReleaseDC",
-        "CloseClipboard", "MessageBoxA"}},
+       {"OpenClipboard", "GetClipboardData CF_BITMAP", "GetObjectA", "GetDC", "GlobalFree",
+        "ReleaseDC", "CloseClipboard", "MessageBoxA"}},
       {"GetDIBits copies no rows",
        [] {
          StandinPutClipboardBitmap(StandinCreateBitmap(4, 4, 24));
          StandinFailNextGetDIBits();
        },
        "Clipboard error",
-       {"OpenClipboard", "GetClipboardData", "GetObjectA", "GetDC", "GetDIBits", "GlobalFree",
-        "ReleaseDC", "CloseClipboard", "MessageBoxA"}},
+       {"OpenClipboard", "GetClipboardData CF_BITMAP", "GetObjectA", "GetDC", "GetDIBits",
+        "GlobalFree", "ReleaseDC", "CloseClipboard", "MessageBoxA"}},
+      // Listed, so not empty, but no bitmap to be had.
+      {"a whole DIB the system cannot convert (PNG)",
+       [] { StandinPutClipboardDib(CF_DIB, PackedDib(3, 2, 0, BI_PNG, 0, 64), nullptr); },
+       "Clipboard error",
+       {"OpenClipboard", "GetClipboardData CF_DIB", "GetClipboardData CF_BITMAP", "CloseClipboard",
+        "MessageBoxA"}},
+      {"an owner that renders nothing", [] { StandinPutClipboardBitmap(nullptr); },
+       "Clipboard error", kEmptyCalls},
   };
   for (const CaptureFailure &f : failures) {
     SCOPED_TRACE(f.name);
@@ -170,9 +310,12 @@ TEST_F(CaptureClipboardImageTest, EveryFailureGivesEverythingBackThenReportsOnce
     const std::vector<UINT> formatsBefore = StandinClipboardFormats();
     const HBITMAP bitmapBefore = StandinClipboardBitmap();
     const std::string textBefore = StandinClipboardText();
+    const int blocksBefore = StandinLiveBlockCount();
+    StandinClearTrace();
 
     int32_t width = 0, height = 0;
-    EXPECT_EQ(CaptureClipboardImage(&width, &height), nullptr);
+    DWORD sequence = 0;
+    EXPECT_EQ(CaptureClipboardImage(&width, &height, &sequence), nullptr);
 
     ASSERT_EQ(StandinMessageBoxes().size(), 1u);
     EXPECT_EQ(StandinMessageBoxes()[0].text, Report(f.message));
@@ -182,9 +325,9 @@ TEST_F(CaptureClipboardImageTest, EveryFailureGivesEverythingBackThenReportsOnce
     EXPECT_FALSE(heldDuringReports[0].clipboardOpen);
     EXPECT_EQ(heldDuringReports[0].liveDcs, 0);
     EXPECT_EQ(heldDuringReports[0].lockedBlocks, 0);
-    EXPECT_EQ(heldDuringReports[0].liveBlocks, 0);
+    EXPECT_EQ(heldDuringReports[0].liveBlocks, blocksBefore);
     ExpectNothingHeld();
-    EXPECT_EQ(StandinLiveBlockCount(), 0);
+    EXPECT_EQ(StandinLiveBlockCount(), blocksBefore);
     // The clipboard's contents are untouched.
     EXPECT_EQ(StandinClipboardFormats(), formatsBefore);
     EXPECT_EQ(StandinClipboardBitmap(), bitmapBefore);
@@ -199,12 +342,13 @@ TEST_F(CaptureClipboardImageTest, AnotherProgramsHoldIsNotClosedByCapture) {
   StandinPutClipboardBitmap(StandinCreateBitmap(2, 2, 24));
   StandinHoldClipboardOpen(true);
   int32_t width = 0, height = 0;
-  EXPECT_EQ(CaptureClipboardImage(&width, &height), nullptr);
+  DWORD sequence = 0;
+  EXPECT_EQ(CaptureClipboardImage(&width, &height, &sequence), nullptr);
   EXPECT_EQ(StandinClipboardOpenCount(), 0);
   EXPECT_EQ(StandinClipboardCloseCount(), 0);
   // Once the other program lets go, the bitmap is there to capture.
   StandinHoldClipboardOpen(false);
-  EXPECT_NE(CaptureClipboardImage(&width, &height), nullptr);
+  EXPECT_NE(CaptureClipboardImage(&width, &height, &sequence), nullptr);
   EXPECT_EQ(width, 2);
 }
 

@@ -84,12 +84,14 @@ TEST_F(PublishToClipboardTest, ReplacesEverythingWithOneBitmapOfTheScreensFormat
     PutEarlierContents();
     HGLOBAL block = PatternBlock(c.width, c.height);
     const std::vector<uint8_t> blockBefore = BlockBytes(block);
+    const DWORD captured = GetClipboardSequenceNumber();
     StandinClearTrace();
 
-    ASSERT_TRUE(PublishToClipboard(block, c.width, c.height));
+    ASSERT_TRUE(PublishToClipboard(block, c.width, c.height, captured));
 
-    EXPECT_EQ(Calls(), DrawCallsThen({"OpenClipboard", "EmptyClipboard", "SetClipboardData",
-                                      "CloseClipboard"}));
+    EXPECT_EQ(Calls(),
+              DrawCallsThen({"OpenClipboard", "GetClipboardSequenceNumber", "EmptyClipboard",
+                             "SetClipboardData CF_BITMAP", "CloseClipboard"}));
     EXPECT_TRUE(StandinMessageBoxes().empty());
     EXPECT_EQ(StandinClipboardOpenCount(), 1);
     ExpectNothingHeld();
@@ -136,6 +138,7 @@ TEST_F(PublishToClipboardTest, ReplacesEverythingWithOneBitmapOfTheScreensFormat
   }
 }
 
+// Unchanged: as it was when publish began.
 enum class Afterwards { Unchanged, Emptied };
 
 struct PublishFailure {
@@ -161,9 +164,18 @@ TEST_F(PublishToClipboardTest, EveryFailureReportsAfterGivingBackItsDcsAndTheCli
       {"opening fails", [] { StandinFailNextOpenClipboard(); },
        DrawCallsThen({"OpenClipboard", "MessageBoxA"}), Afterwards::Unchanged, 2},
       {"setting the data fails", [] { StandinFailNextSetClipboardData(); },
-       DrawCallsThen({"OpenClipboard", "EmptyClipboard", "SetClipboardData", "CloseClipboard",
-                      "MessageBoxA"}),
+       DrawCallsThen({"OpenClipboard", "GetClipboardSequenceNumber", "EmptyClipboard",
+                      "SetClipboardData CF_BITMAP", "CloseClipboard", "MessageBoxA"}),
        Afterwards::Emptied, 1},
+      // The user copied something newer while the image was resampled: it stays.
+      {"another program put text since capture", [] { StandinPutClipboardText("NEWER"); },
+       DrawCallsThen(
+           {"OpenClipboard", "GetClipboardSequenceNumber", "CloseClipboard", "MessageBoxA"}),
+       Afterwards::Unchanged, 2},
+      {"another program emptied it since capture", [] { StandinClearClipboard(); },
+       DrawCallsThen(
+           {"OpenClipboard", "GetClipboardSequenceNumber", "CloseClipboard", "MessageBoxA"}),
+       Afterwards::Unchanged, 1},
   };
   for (const PublishFailure &f : failures) {
     SCOPED_TRACE(f.name);
@@ -171,10 +183,14 @@ TEST_F(PublishToClipboardTest, EveryFailureReportsAfterGivingBackItsDcsAndTheCli
     PutEarlierContents();
     HGLOBAL block = PatternBlock(3, 2);
     const std::vector<uint8_t> blockBefore = BlockBytes(block);
+    const DWORD captured = GetClipboardSequenceNumber();
     f.arrange();
+    const std::vector<UINT> formatsBefore = StandinClipboardFormats();
+    const HBITMAP bitmapBefore = StandinClipboardBitmap();
+    const std::string textBefore = StandinClipboardText();
     StandinClearTrace();
 
-    EXPECT_FALSE(PublishToClipboard(block, 3, 2));
+    EXPECT_FALSE(PublishToClipboard(block, 3, 2, captured));
 
     ASSERT_EQ(StandinMessageBoxes().size(), 1u);
     EXPECT_EQ(StandinMessageBoxes()[0].text, Report("Clipboard error"));
@@ -188,10 +204,13 @@ TEST_F(PublishToClipboardTest, EveryFailureReportsAfterGivingBackItsDcsAndTheCli
     EXPECT_EQ(BlockBytes(block), blockBefore);
     EXPECT_EQ(StandinLiveBitmapCount(), f.liveBitmaps);
     if (f.clipboard == Afterwards::Unchanged) {
-      EXPECT_EQ(StandinClipboardFormats(), (std::vector<UINT>{CF_TEXT, CF_BITMAP}));
-      EXPECT_EQ(StandinClipboardBitmap(), earlierBitmap);
-      EXPECT_TRUE(StandinDescribeBitmap(earlierBitmap).exists);
-      EXPECT_EQ(StandinClipboardText(), "earlier text");
+      EXPECT_EQ(StandinClipboardFormats(), formatsBefore);
+      EXPECT_EQ(StandinClipboardBitmap(), bitmapBefore);
+      EXPECT_EQ(StandinClipboardText(), textBefore);
+      if (bitmapBefore != nullptr) {
+        EXPECT_EQ(bitmapBefore, earlierBitmap);
+        EXPECT_TRUE(StandinDescribeBitmap(earlierBitmap).exists);
+      }
     } else {
       EXPECT_TRUE(StandinClipboardFormats().empty());
       EXPECT_FALSE(StandinDescribeBitmap(earlierBitmap).exists);

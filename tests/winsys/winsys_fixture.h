@@ -46,11 +46,12 @@ protected:
     });
   }
 
-  // The trace without the steps inside AllocateDib that only grow the block.
+  // The trace without the steps inside AllocateDib that only grow the block, and without the walk
+  // through the clipboard's formats, whose length depends only on what the clipboard lists.
   static std::vector<std::string> Calls() {
     std::vector<std::string> calls;
     for (const std::string &event : StandinTraceLog())
-      if (event != "GlobalAlloc" && event != "GlobalReAlloc")
+      if (event != "GlobalAlloc" && event != "GlobalReAlloc" && event != "EnumClipboardFormats")
         calls.push_back(event);
     return calls;
   }
