@@ -6,6 +6,16 @@
 
 #include "platform/win32.h"
 
+// The image the preview shows: the result block and its size (the display state). Null and zero
+// until the run sets it, once, right after resampling.
+struct PreviewImage {
+  HGLOBAL block;
+  int32_t width;
+  int32_t height;
+};
+void SetPreviewImage(HGLOBAL block, int32_t width, int32_t height);
+PreviewImage CurrentPreviewImage();
+
 // Registers the window class "gvMain". Its outcome shows only when the window cannot be created.
 void RegisterPreviewClass(HINSTANCE instance);
 

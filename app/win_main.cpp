@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "app/command_text_from.h"
-#include "app/display_state.h"
 #include "app/preview_window.h"
 #include "command/parse_resize_command.h"
 #include "command/report_error.h"
@@ -44,9 +43,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (result == nullptr)
     return 0;
 
-  displayBlock = result;
-  displayWidth = targetWidth;
-  displayHeight = targetHeight;
+  SetPreviewImage(result, targetWidth, targetHeight);
 
   if (mode != ScreenOnly && !PublishToClipboard(result, targetWidth, targetHeight, sequence))
     return 0;

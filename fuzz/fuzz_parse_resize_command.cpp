@@ -13,6 +13,7 @@
 #include "command/parse_resize_command.h"
 #include "command/report_error.h"
 #include "standin/messagebox_control.h"
+#include "standin/reset_control.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   command.resize(std::strlen(command.c_str())); // what the parser sees ends at the first NUL
   const std::string original = command;
 
-  StandinResetMessageBoxes();
+  StandinResetAll();
   int32_t width = -7, height = -7;
   DisplayMode mode = 99;
   const bool ok =

@@ -1,11 +1,11 @@
-// The clipboard: open state, owner, formats and sequence number, as described in
-// clipboard_control.h.
+// The clipboard: open state, formats and sequence number, as described in clipboard_control.h.
 #include <algorithm>
 #include <utility>
 
+#include "standin/areas.h"
 #include "standin/clipboard_control.h"
+#include "standin/fault.h"
 #include "standin/gdi_control.h"
-#include "standin/memory_control.h"
 #include "standin/trace.h"
 #include "standin/win32.h"
 
@@ -34,23 +34,23 @@ struct Format {
   HANDLE data; // null for a listed format that cannot be had
 };
 
-std::vector<Format> formats; // in the order the clipboard lists them
-std::string text;
-bool openByUs = false;
-bool heldByOther = false;
-bool emptiedSinceOpen = false;
-HWND opener = nullptr;
-HWND owner = nullptr;
-DWORD sequence = 0;
-int opens = 0;
-int closes = 0;
-bool failNextOpen = false;
-bool failNextSet = false;
+struct ClipboardState {
+  std::vector<Format> formats; // in the order the clipboard lists them
+  std::string text;
+  bool openByUs = false;
+  bool heldByOther = false;
+  bool emptiedSinceOpen = false;
+  DWORD sequence = 0;
+  int opens = 0;
+  int closes = 0;
+};
+
+ClipboardState state;
 
 Format *Find(UINT id) {
-  auto it = std::find_if(formats.begin(), formats.end(),
+  auto it = std::find_if(state.formats.begin(), state.formats.end(),
                          [id](const Format &format) { return format.id == id; });
-  return it == formats.end() ? nullptr : &*it;
+  return it == state.formats.end() ? nullptr : &*it;
 }
 
 // Lets go of one format's data; the clipboard deletes the bitmaps and blocks it owns.
@@ -62,13 +62,13 @@ void ReleaseData(const Format &format) {
   else if (format.id == CF_DIB || format.id == CF_DIBV5)
     StandinDestroyBlock(format.data);
   else if (format.id == CF_TEXT)
-    text.clear();
+    state.text.clear();
 }
 
 void ReleaseAll() {
-  for (const Format &format : formats)
+  for (const Format &format : state.formats)
     ReleaseData(format);
-  formats.clear();
+  state.formats.clear();
 }
 
 // Adds a format at the end of the listing, or replaces its data where it is listed already.
@@ -78,53 +78,50 @@ void Put(UINT id, HANDLE data) {
       ReleaseData(*present);
     present->data = data;
   } else {
-    formats.push_back(Format{id, data});
+    state.formats.push_back(Format{id, data});
   }
 }
 
 } // namespace
 
-BOOL WINAPI OpenClipboard(HWND hWndNewOwner) {
+BOOL WINAPI OpenClipboard(HWND) {
   StandinTrace("OpenClipboard");
-  if (failNextOpen || heldByOther) {
-    failNextOpen = false;
+  if (StandinCallFails(StandinCall::OpenClipboard) || state.heldByOther)
     return FALSE;
-  }
   // Windows lets the window that has it open open it again; count every success.
-  if (!openByUs) {
-    openByUs = true;
-    emptiedSinceOpen = false;
-    opener = hWndNewOwner;
+  if (!state.openByUs) {
+    state.openByUs = true;
+    state.emptiedSinceOpen = false;
   }
-  ++opens;
+  ++state.opens;
   return TRUE;
 }
 
 BOOL WINAPI CloseClipboard() {
   StandinTrace("CloseClipboard");
-  if (!openByUs)
+  if (!state.openByUs)
     return FALSE;
-  openByUs = false;
-  emptiedSinceOpen = false;
-  ++closes;
+  state.openByUs = false;
+  state.emptiedSinceOpen = false;
+  ++state.closes;
   return TRUE;
 }
 
 BOOL WINAPI EmptyClipboard() {
   StandinTrace("EmptyClipboard");
-  if (!openByUs)
+  if (!state.openByUs)
     return FALSE;
   ReleaseAll();
-  owner = opener;
-  emptiedSinceOpen = true;
-  ++sequence;
+  state.emptiedSinceOpen = true;
+  ++state.sequence;
   return TRUE;
 }
 
 UINT WINAPI EnumClipboardFormats(UINT format) {
   StandinTrace("EnumClipboardFormats");
-  if (!openByUs)
+  if (!state.openByUs)
     return 0;
+  const std::vector<Format> &formats = state.formats;
   if (format == 0)
     return formats.empty() ? 0 : formats.front().id;
   for (std::size_t i = 0; i + 1 < formats.size(); ++i)
@@ -135,7 +132,7 @@ UINT WINAPI EnumClipboardFormats(UINT format) {
 
 HANDLE WINAPI GetClipboardData(UINT uFormat) {
   StandinTrace("GetClipboardData " + FormatName(uFormat));
-  if (!openByUs)
+  if (StandinCallFails(StandinCall::GetClipboardData) || !state.openByUs)
     return nullptr;
   const Format *format = Find(uFormat);
   return format == nullptr ? nullptr : format->data;
@@ -143,59 +140,50 @@ HANDLE WINAPI GetClipboardData(UINT uFormat) {
 
 HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem) {
   StandinTrace("SetClipboardData " + FormatName(uFormat));
-  if (failNextSet || !openByUs || !emptiedSinceOpen || hMem == nullptr) {
-    failNextSet = false;
+  if (StandinCallFails(StandinCall::SetClipboardData) || !state.openByUs ||
+      !state.emptiedSinceOpen || hMem == nullptr)
     return nullptr;
-  }
   if (uFormat == CF_BITMAP && !StandinDescribeBitmap(hMem).exists)
     return nullptr;
   Put(uFormat, hMem);
-  ++sequence;
+  ++state.sequence;
   return hMem;
 }
 
 DWORD WINAPI GetClipboardSequenceNumber() {
   StandinTrace("GetClipboardSequenceNumber");
-  return sequence;
+  return state.sequence;
 }
 
 void StandinPutClipboardBitmap(HBITMAP bitmap) {
   Put(CF_BITMAP, bitmap);
-  ++sequence;
+  ++state.sequence;
 }
 
 void StandinPutClipboardDib(UINT format, std::vector<uint8_t> bytes, HBITMAP converted) {
   Put(format, StandinCreateBlock(bytes));
   Put(CF_BITMAP, converted);
-  ++sequence;
+  ++state.sequence;
 }
 
 void StandinPutClipboardText(std::string newText) {
   Put(CF_TEXT, kTextHandle);
-  text = std::move(newText);
-  ++sequence;
+  state.text = std::move(newText);
+  ++state.sequence;
 }
 
 void StandinClearClipboard() {
   ReleaseAll();
-  ++sequence;
+  ++state.sequence;
 }
 
 void StandinHoldClipboardOpen(bool heldByOtherProgram) {
-  heldByOther = heldByOtherProgram;
-}
-
-void StandinFailNextOpenClipboard() {
-  failNextOpen = true;
-}
-
-void StandinFailNextSetClipboardData() {
-  failNextSet = true;
+  state.heldByOther = heldByOtherProgram;
 }
 
 std::vector<UINT> StandinClipboardFormats() {
   std::vector<UINT> present;
-  for (const Format &format : formats)
+  for (const Format &format : state.formats)
     present.push_back(format.id);
   std::sort(present.begin(), present.end());
   return present;
@@ -207,36 +195,22 @@ HBITMAP StandinClipboardBitmap() {
 }
 
 std::string StandinClipboardText() {
-  return text;
+  return state.text;
 }
 
 bool StandinClipboardIsOpen() {
-  return openByUs;
-}
-
-HWND StandinClipboardOwner() {
-  return owner;
+  return state.openByUs;
 }
 
 int StandinClipboardOpenCount() {
-  return opens;
+  return state.opens;
 }
 
 int StandinClipboardCloseCount() {
-  return closes;
+  return state.closes;
 }
 
 void StandinResetClipboard() {
   ReleaseAll();
-  text.clear();
-  openByUs = false;
-  heldByOther = false;
-  emptiedSinceOpen = false;
-  opener = nullptr;
-  owner = nullptr;
-  sequence = 0;
-  opens = 0;
-  closes = 0;
-  failNextOpen = false;
-  failNextSet = false;
+  state = ClipboardState{};
 }

@@ -1,7 +1,7 @@
 // Test controls and queries for the stand-in's clipboard.
 //
-// Model: one clipboard shared with "other programs". It is closed, open by this program (with the
-// opener's window, possibly null) or held open by another program. It lists formats in the order
+// Model: one clipboard shared with "other programs". It is closed, open by this program (whatever
+// window it names, null included) or held open by another program. It lists formats in the order
 // they were put, EnumClipboardFormats giving them in that order: CF_BITMAP as a bitmap that the
 // clipboard owns (deleted when it is emptied or replaced), CF_DIB and CF_DIBV5 as global blocks
 // that it owns, CF_TEXT as text kept by the stand-in. A listed format may have no data behind it,
@@ -32,8 +32,6 @@ void StandinPutClipboardText(std::string text);
 void StandinClearClipboard();
 // While held, this program's OpenClipboard fails and the clipboard's contents stay as they are.
 void StandinHoldClipboardOpen(bool heldByOtherProgram);
-void StandinFailNextOpenClipboard();
-void StandinFailNextSetClipboardData();
 
 // Formats present, ascending (EnumClipboardFormats gives the listing order).
 std::vector<UINT> StandinClipboardFormats();
@@ -43,12 +41,6 @@ HBITMAP StandinClipboardBitmap();
 std::string StandinClipboardText();
 // Open by this program (not counting another program's hold).
 bool StandinClipboardIsOpen();
-// The window that the last EmptyClipboard made the owner (null also when never emptied).
-HWND StandinClipboardOwner();
 // Successful OpenClipboard and CloseClipboard calls since the last reset.
 int StandinClipboardOpenCount();
 int StandinClipboardCloseCount();
-
-// Closes and clears the clipboard (deleting its bitmap), releases any hold, clears counts and
-// armed failures.
-void StandinResetClipboard();

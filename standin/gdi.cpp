@@ -5,15 +5,15 @@
 #include <map>
 #include <utility>
 
+#include "standin/areas.h"
+#include "standin/fault.h"
 #include "standin/gdi_control.h"
 #include "standin/gdi_state.h"
 #include "standin/trace.h"
 #include "standin/win32.h"
 
-namespace standin_gdi {
-
-bool failNextGetDIBits = false;
-bool failNextSetDIBitsToDevice = false;
+using standin_gdi::Bitmap;
+using standin_gdi::Dc;
 
 namespace {
 
@@ -27,23 +27,25 @@ constexpr int kHollowBrush = 5;
 constexpr uint32_t kStockBrushRgb[kStockBrushCount] = {0xFFFFFF, 0xC0C0C0, 0x808080,
                                                        0x404040, 0x000000, 0};
 
-std::map<HGDIOBJ, Bitmap> bitmaps;
-std::map<HDC, Dc> dcs;
-std::map<HWND, HBITMAP> surfaces;
-HBITMAP stockBitmap = nullptr;
-uintptr_t nextHandle = 0x40000000;
-int screenDepth = 32;
-int32_t screenWidth = 1024;
-int32_t screenHeight = 768;
-int dcsDeletedWithSelection = 0;
-bool failNextCreateCompatibleBitmap = false;
-bool failNextGetObject = false;
-std::vector<StandinDibDraw> dibDraws;
-std::vector<StandinFill> fills;
+struct GdiState {
+  std::map<HGDIOBJ, Bitmap> bitmaps;
+  std::map<HDC, Dc> dcs;
+  std::map<HWND, HBITMAP> surfaces;
+  HBITMAP stockBitmap = nullptr;
+  uintptr_t nextHandle = 0x40000000;
+  int screenDepth = 32;
+  int32_t screenWidth = 1024;
+  int32_t screenHeight = 768;
+  int dcsDeletedWithSelection = 0;
+  std::vector<StandinDibDraw> dibDraws;
+  std::vector<StandinFill> fills;
+};
+
+GdiState state;
 
 uintptr_t NewHandleValue() {
-  nextHandle += 16;
-  return nextHandle;
+  state.nextHandle += 16;
+  return state.nextHandle;
 }
 
 HGDIOBJ StockBrush(int index) {
@@ -132,21 +134,21 @@ HBITMAP NewBitmap(int32_t width, int32_t height, int depth, std::vector<uint32_t
     bitmap.values = std::move(values);
   }
   HBITMAP handle = reinterpret_cast<HBITMAP>(NewHandleValue());
-  bitmaps[handle] = std::move(bitmap);
+  state.bitmaps[handle] = std::move(bitmap);
   return handle;
 }
 
 HBITMAP StockBitmap() {
-  if (stockBitmap == nullptr) {
-    stockBitmap = NewBitmap(1, 1, 1, {}, {}, 0);
-    bitmaps[stockBitmap].stock = true;
+  if (state.stockBitmap == nullptr) {
+    state.stockBitmap = NewBitmap(1, 1, 1, {}, {}, 0);
+    state.bitmaps[state.stockBitmap].stock = true;
   }
-  return stockBitmap;
+  return state.stockBitmap;
 }
 
 HDC NewDc(Dc dc) {
   HDC handle = reinterpret_cast<HDC>(NewHandleValue());
-  dcs[handle] = dc;
+  state.dcs[handle] = dc;
   return handle;
 }
 
@@ -158,14 +160,16 @@ template <typename Record> void Keep(std::vector<Record> &records, Record record
 
 } // namespace
 
+namespace standin_gdi {
+
 Bitmap *FindBitmap(HGDIOBJ handle) {
-  auto it = bitmaps.find(handle);
-  return it == bitmaps.end() ? nullptr : &it->second;
+  auto it = state.bitmaps.find(handle);
+  return it == state.bitmaps.end() ? nullptr : &it->second;
 }
 
 Dc *FindDc(HDC handle) {
-  auto it = dcs.find(handle);
-  return it == dcs.end() ? nullptr : &it->second;
+  auto it = state.dcs.find(handle);
+  return it == state.dcs.end() ? nullptr : &it->second;
 }
 
 Bitmap *DrawTarget(const Dc &dc) {
@@ -183,25 +187,25 @@ void WriteRgb(Bitmap &bitmap, int32_t x, int32_t y, uint32_t rgb) {
     bitmap.values[static_cast<std::size_t>(y) * bitmap.width + x] = ValueFromRgb(bitmap, rgb);
 }
 
-bool TakeFailure(bool &armed) {
-  const bool fail = armed;
-  armed = false;
-  return fail;
-}
-
 void RecordDibDraw(StandinDibDraw draw) {
-  Keep(dibDraws, std::move(draw));
+  Keep(state.dibDraws, std::move(draw));
 }
 
 } // namespace standin_gdi
 
-using namespace standin_gdi;
+using standin_gdi::DrawTarget;
+using standin_gdi::FindBitmap;
+using standin_gdi::FindDc;
+using standin_gdi::ReadRgb;
+using standin_gdi::WriteRgb;
 
 // ---- Win32 -------------------------------------------------------------------------------------
 
 HDC WINAPI GetDC(HWND hWnd) {
   StandinTrace("GetDC");
-  return NewDc(Dc{false, hWnd, true, screenDepth, nullptr});
+  if (StandinCallFails(StandinCall::GetDC))
+    return nullptr;
+  return NewDc(Dc{false, hWnd, true, state.screenDepth, nullptr});
 }
 
 int WINAPI ReleaseDC(HWND hWnd, HDC hDC) {
@@ -209,13 +213,15 @@ int WINAPI ReleaseDC(HWND hWnd, HDC hDC) {
   Dc *dc = FindDc(hDC);
   if (dc == nullptr || dc->memory || !dc->fromGetDC || dc->window != hWnd)
     return 0;
-  dcs.erase(hDC);
+  state.dcs.erase(hDC);
   return 1;
 }
 
 HDC WINAPI CreateCompatibleDC(HDC hdc) {
   StandinTrace("CreateCompatibleDC");
-  int depth = screenDepth;
+  if (StandinCallFails(StandinCall::CreateCompatibleDC))
+    return nullptr;
+  int depth = state.screenDepth;
   if (hdc != nullptr) {
     Dc *like = FindDc(hdc);
     if (like == nullptr)
@@ -230,18 +236,18 @@ BOOL WINAPI DeleteDC(HDC hdc) {
   Dc *dc = FindDc(hdc);
   if (dc == nullptr || !dc->memory)
     return FALSE;
-  if (dc->selected != stockBitmap) {
-    ++dcsDeletedWithSelection;
+  if (dc->selected != state.stockBitmap) {
+    ++state.dcsDeletedWithSelection;
     if (Bitmap *bitmap = FindBitmap(dc->selected))
       bitmap->selectedInto = nullptr;
   }
-  dcs.erase(hdc);
+  state.dcs.erase(hdc);
   return TRUE;
 }
 
 HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
   StandinTrace("CreateCompatibleBitmap");
-  if (TakeFailure(failNextCreateCompatibleBitmap))
+  if (StandinCallFails(StandinCall::CreateCompatibleBitmap))
     return nullptr;
   Dc *dc = FindDc(hdc);
   if (dc == nullptr || cx < 0 || cy < 0)
@@ -288,7 +294,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
   if (bitmap == nullptr || bitmap->surface || bitmap->selectedInto != nullptr)
     return FALSE;
   if (!bitmap->stock)
-    bitmaps.erase(ho);
+    state.bitmaps.erase(ho);
   return TRUE;
 }
 
@@ -299,7 +305,7 @@ HGDIOBJ WINAPI GetStockObject(int i) {
 
 int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv) {
   StandinTrace("GetObjectA");
-  if (TakeFailure(failNextGetObject))
+  if (StandinCallFails(StandinCall::GetObjectA))
     return 0;
   const Bitmap *bitmap = FindBitmap(h);
   if (bitmap == nullptr)
@@ -344,32 +350,28 @@ int WINAPI FillRect(HDC hDC, const RECT *lprc, HBRUSH hbr) {
   RECT rect{};
   if (lprc != nullptr)
     rect = *lprc;
-  Keep(fills, StandinFill{hDC, dc != nullptr && dc->memory, dc != nullptr ? dc->window : nullptr,
-                          rect, hbr, result});
+  Keep(state.fills, StandinFill{hDC, dc != nullptr && dc->memory,
+                                dc != nullptr ? dc->window : nullptr, rect, hbr, result});
   return result;
 }
 
 // ---- Controls ----------------------------------------------------------------------------------
 
 void StandinSetScreenDepth(int bitsPerPixel) {
-  screenDepth = bitsPerPixel;
-}
-
-int StandinScreenDepth() {
-  return screenDepth;
+  state.screenDepth = bitsPerPixel;
 }
 
 void StandinSetScreenSize(int32_t width, int32_t height) {
-  screenWidth = width;
-  screenHeight = height;
+  state.screenWidth = width;
+  state.screenHeight = height;
 }
 
 int32_t StandinScreenWidth() {
-  return screenWidth;
+  return state.screenWidth;
 }
 
 int32_t StandinScreenHeight() {
-  return screenHeight;
+  return state.screenHeight;
 }
 
 HBITMAP StandinCreateBitmap(int32_t width, int32_t height, int depth, std::vector<uint32_t> values,
@@ -422,90 +424,65 @@ uint32_t StandinBitmapPixel(HBITMAP bitmap, int32_t x, int32_t y) {
 void StandinDestroyBitmap(HBITMAP bitmap) {
   const Bitmap *found = FindBitmap(bitmap);
   if (found != nullptr && !found->stock && !found->surface)
-    bitmaps.erase(bitmap);
+    state.bitmaps.erase(bitmap);
 }
 
 int StandinLiveBitmapCount() {
   int live = 0;
-  for (const auto &entry : bitmaps)
+  for (const auto &entry : state.bitmaps)
     live += entry.second.stock || entry.second.surface ? 0 : 1;
   return live;
 }
 
 int StandinLiveDcCount() {
-  return static_cast<int>(dcs.size());
+  return static_cast<int>(state.dcs.size());
 }
 
 int StandinSelectedBitmapCount() {
   int selected = 0;
-  for (const auto &entry : dcs)
-    selected += entry.second.memory && entry.second.selected != stockBitmap ? 1 : 0;
+  for (const auto &entry : state.dcs)
+    selected += entry.second.memory && entry.second.selected != state.stockBitmap ? 1 : 0;
   return selected;
 }
 
 int StandinDcsDeletedWithSelection() {
-  return dcsDeletedWithSelection;
+  return state.dcsDeletedWithSelection;
 }
 
 HDC StandinOpenWindowDC(HWND window) {
-  return NewDc(Dc{false, window, false, screenDepth, nullptr});
+  return NewDc(Dc{false, window, false, state.screenDepth, nullptr});
 }
 
 BOOL StandinCloseWindowDC(HWND window, HDC dc) {
   Dc *found = FindDc(dc);
   if (found == nullptr || found->memory || found->fromGetDC || found->window != window)
     return FALSE;
-  dcs.erase(dc);
+  state.dcs.erase(dc);
   return TRUE;
 }
 
 HBITMAP StandinWindowSurface(HWND window) {
-  auto it = surfaces.find(window);
-  if (it != surfaces.end())
+  auto it = state.surfaces.find(window);
+  if (it != state.surfaces.end())
     return it->second;
-  HBITMAP surface = NewBitmap(screenWidth, screenHeight, screenDepth, {}, {}, kUnpaintedRgb);
-  bitmaps[surface].surface = true;
-  surfaces[window] = surface;
+  HBITMAP surface =
+      NewBitmap(state.screenWidth, state.screenHeight, state.screenDepth, {}, {}, kUnpaintedRgb);
+  state.bitmaps[surface].surface = true;
+  state.surfaces[window] = surface;
   return surface;
 }
 
-void StandinFailNextCreateCompatibleBitmap() {
-  failNextCreateCompatibleBitmap = true;
-}
-
-void StandinFailNextGetDIBits() {
-  failNextGetDIBits = true;
-}
-
-void StandinFailNextSetDIBitsToDevice() {
-  failNextSetDIBitsToDevice = true;
-}
-
-void StandinFailNextGetObject() {
-  failNextGetObject = true;
-}
-
 const std::vector<StandinDibDraw> &StandinDibDraws() {
-  return dibDraws;
+  return state.dibDraws;
 }
 
 const std::vector<StandinFill> &StandinFills() {
-  return fills;
+  return state.fills;
 }
 
 void StandinResetGdi() {
-  bitmaps.clear();
-  dcs.clear();
-  surfaces.clear();
-  stockBitmap = nullptr;
-  screenDepth = 32;
-  screenWidth = 1024;
-  screenHeight = 768;
-  dcsDeletedWithSelection = 0;
-  failNextCreateCompatibleBitmap = false;
-  failNextGetObject = false;
-  failNextGetDIBits = false;
-  failNextSetDIBitsToDevice = false;
-  dibDraws.clear();
-  fills.clear();
+  // Handles keep counting up, so one kept from before the reset never names a new object.
+  const uintptr_t nextHandle = state.nextHandle;
+  state = GdiState{};
+  state.nextHandle = nextHandle;
 }

@@ -8,10 +8,9 @@
 //   top bits (5 bits v -> v << 3 | v >> 2, 6 bits v -> v << 2 | v >> 4); drawing narrows it by
 //   dropping the low bits. Drawing into 1 bit gives white when r + g + b >= 384, into 8 bits the
 //   nearest palette entry.
-// - The screen DC (GetDC(nullptr)) and window DCs (GetDC(window)) draw onto a surface of the
-// screen's
-//   size and depth, one per window (the null window is the screen itself), created on first use and
-//   filled with 0xCDCDCD so that unpainted areas show.
+// - The screen DC (GetDC(nullptr)) and window DCs (GetDC(window), BeginPaint) draw onto a surface
+//   of the screen's size and depth, one per window (the null window is the screen itself), created
+//   on first use and filled with 0xCDCDCD so that unpainted areas show.
 // - A memory DC starts with the stock 1 x 1 monochrome bitmap selected; SelectObject accepts a
 //   bitmap only into a memory DC, only when it is selected nowhere else, and only when it is
 //   monochrome or of the screen's depth. CreateCompatibleBitmap takes its depth from the DC: the
@@ -33,11 +32,8 @@
 // ---- Screen ------------------------------------------------------------------------------------
 // 16, 24 or 32 (the default); applies to DCs and surfaces created afterwards.
 void StandinSetScreenDepth(int bitsPerPixel);
-int StandinScreenDepth();
 // Default 1024 x 768; applies to surfaces created afterwards.
 void StandinSetScreenSize(int32_t width, int32_t height);
-int32_t StandinScreenWidth();
-int32_t StandinScreenHeight();
 
 // ---- Bitmaps -----------------------------------------------------------------------------------
 // A new bitmap, as another program would make it (not traced). `values` holds width x height
@@ -61,31 +57,20 @@ std::vector<uint32_t> StandinBitmapValues(HBITMAP bitmap);
 std::vector<uint8_t> StandinBitmapRows24(HBITMAP bitmap);
 // One pixel as 0xRRGGBB, x from the left and y from the top.
 uint32_t StandinBitmapPixel(HBITMAP bitmap, int32_t x, int32_t y);
-// Deletes a bitmap without a trace entry, as the clipboard does when it lets go of its data.
-void StandinDestroyBitmap(HBITMAP bitmap);
 // Bitmaps created (by CreateCompatibleBitmap or StandinCreateBitmap) and not yet deleted.
 int StandinLiveBitmapCount();
 
 // ---- Device contexts ---------------------------------------------------------------------------
 // DCs handed out and not given back: GetDC without ReleaseDC, CreateCompatibleDC without DeleteDC,
-// StandinOpenWindowDC without StandinCloseWindowDC.
+// BeginPaint without EndPaint.
 int StandinLiveDcCount();
 // Memory DCs that have a bitmap other than their default selected.
 int StandinSelectedBitmapCount();
 // Memory DCs deleted while a bitmap other than their default was still selected.
 int StandinDcsDeletedWithSelection();
-// A window DC for BeginPaint/EndPaint, like GetDC/ReleaseDC but without trace entries.
-HDC StandinOpenWindowDC(HWND window);
-BOOL StandinCloseWindowDC(HWND window, HDC dc);
 // The surface that the DCs of `window` (null: the screen) draw onto, readable with the bitmap
 // queries above. Not counted as a live bitmap.
 HBITMAP StandinWindowSurface(HWND window);
-
-// ---- Failures (each applies to the next call only) ---------------------------------------------
-void StandinFailNextCreateCompatibleBitmap();
-void StandinFailNextGetDIBits();
-void StandinFailNextSetDIBitsToDevice();
-void StandinFailNextGetObject();
 
 // ---- Drawing records ---------------------------------------------------------------------------
 struct StandinDibDraw {
@@ -118,7 +103,3 @@ struct StandinFill {
 };
 // The last 16 FillRect calls, oldest first.
 const std::vector<StandinFill> &StandinFills();
-
-// Deletes every bitmap, DC and surface, clears records and armed failures, and restores the
-// default screen (32 bits, 1024 x 768).
-void StandinResetGdi();

@@ -3,12 +3,20 @@
 #include <cstring>
 #include <utility>
 
+#include "standin/fault.h"
 #include "standin/gdi_control.h"
 #include "standin/gdi_state.h"
 #include "standin/trace.h"
 #include "standin/win32.h"
 
-using namespace standin_gdi;
+using standin_gdi::Bitmap;
+using standin_gdi::Dc;
+using standin_gdi::DrawTarget;
+using standin_gdi::FindBitmap;
+using standin_gdi::FindDc;
+using standin_gdi::ReadRgb;
+using standin_gdi::RecordDibDraw;
+using standin_gdi::WriteRgb;
 
 namespace {
 
@@ -49,7 +57,7 @@ uint32_t RgbAt(const uint8_t *row, int64_t x) {
 int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits,
                      LPBITMAPINFO lpbmi, UINT usage) {
   StandinTrace("GetDIBits");
-  if (TakeFailure(failNextGetDIBits))
+  if (StandinCallFails(StandinCall::GetDIBits))
     return 0;
   const Bitmap *bitmap = FindBitmap(hbm);
   BITMAPINFOHEADER header;
@@ -105,8 +113,8 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, in
   const bool readable = lpbmi != nullptr && ReadDibLayout(lpbmi, &header, &dib);
   if (lpbmi != nullptr)
     std::memcpy(&draw.header, lpbmi, sizeof draw.header);
-  if (TakeFailure(failNextSetDIBitsToDevice) || dc == nullptr || !readable || lpvBits == nullptr ||
-      ColorUse != DIB_RGB_COLORS) {
+  if (StandinCallFails(StandinCall::SetDIBitsToDevice) || dc == nullptr || !readable ||
+      lpvBits == nullptr || ColorUse != DIB_RGB_COLORS) {
     RecordDibDraw(std::move(draw));
     return 0;
   }

@@ -23,7 +23,7 @@ struct Bitmap {
 struct Dc {
   bool memory = false;
   HWND window = nullptr;      // screen and window DCs
-  bool fromGetDC = false;     // GetDC rather than StandinOpenWindowDC
+  bool fromGetDC = false;     // GetDC rather than BeginPaint
   int deviceDepth = 32;       // the screen's depth when the DC was made
   HBITMAP selected = nullptr; // memory DCs
 };
@@ -35,11 +35,6 @@ Bitmap *DrawTarget(const Dc &dc);
 
 uint32_t ReadRgb(const Bitmap &bitmap, int32_t x, int32_t y);
 void WriteRgb(Bitmap &bitmap, int32_t x, int32_t y, uint32_t rgb);
-
-// True once when the failure was armed, then disarmed.
-bool TakeFailure(bool &armed);
-extern bool failNextGetDIBits;
-extern bool failNextSetDIBitsToDevice;
 
 void RecordDibDraw(StandinDibDraw draw);
 

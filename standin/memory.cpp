@@ -7,11 +7,15 @@
 #include <new>
 #include <vector>
 
+#include "standin/areas.h"
+#include "standin/fault.h"
 #include "standin/memory_control.h"
 #include "standin/trace.h"
 #include "standin/win32.h"
 
 namespace {
+
+constexpr std::size_t kMaxBlockBytes = std::size_t{1} << 30;
 
 struct Block {
   unsigned char *bytes = nullptr;
@@ -19,21 +23,23 @@ struct Block {
   int locks = 0;
 };
 
-std::map<HGLOBAL, Block> blocks;
-uintptr_t nextHandle = 0x10000;
-bool failNextAlloc = false;
-bool failNextReAlloc = false;
-std::vector<StandinLockEvent> lockEvents;
-bool fillUndefined = true;
+struct MemoryState {
+  std::map<HGLOBAL, Block> blocks;
+  uintptr_t nextHandle = 0x10000;
+  std::vector<StandinLockEvent> lockEvents;
+  bool fillUndefined = true;
+};
+
+MemoryState state;
 
 HGLOBAL NewHandle() {
-  nextHandle += 16;
-  return reinterpret_cast<HGLOBAL>(nextHandle);
+  state.nextHandle += 16;
+  return reinterpret_cast<HGLOBAL>(state.nextHandle);
 }
 
 Block *Find(HGLOBAL handle) {
-  auto it = blocks.find(handle);
-  return it == blocks.end() ? nullptr : &it->second;
+  auto it = state.blocks.find(handle);
+  return it == state.blocks.end() ? nullptr : &it->second;
 }
 
 unsigned char *NewBytes(SIZE_T size) {
@@ -45,8 +51,7 @@ unsigned char *NewBytes(SIZE_T size) {
 
 HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
   StandinTrace("GlobalAlloc");
-  if (failNextAlloc || dwBytes > kStandinMaxBlockBytes) {
-    failNextAlloc = false;
+  if (StandinCallFails(StandinCall::GlobalAlloc) || dwBytes > kMaxBlockBytes) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -54,10 +59,10 @@ HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
   if (bytes == nullptr)
     return nullptr;
   // Without GMEM_ZEROINIT the content is undefined; fill it with a pattern rather than zeros.
-  if ((uFlags & GMEM_ZEROINIT) || fillUndefined)
+  if ((uFlags & GMEM_ZEROINIT) || state.fillUndefined)
     std::memset(bytes, (uFlags & GMEM_ZEROINIT) ? 0 : 0xCD, dwBytes);
   HGLOBAL handle = NewHandle();
-  blocks[handle] = Block{bytes, dwBytes, 0};
+  state.blocks[handle] = Block{bytes, dwBytes, 0};
   return handle;
 }
 
@@ -66,7 +71,7 @@ LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
   if (block == nullptr)
     return nullptr;
   ++block->locks;
-  lockEvents.push_back(StandinLockEvent{hMem, block->size, true});
+  state.lockEvents.push_back(StandinLockEvent{hMem, block->size, true});
   return block->bytes;
 }
 
@@ -75,30 +80,32 @@ BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
   if (block == nullptr || block->locks == 0)
     return FALSE;
   --block->locks;
-  lockEvents.push_back(StandinLockEvent{hMem, block->size, false});
+  state.lockEvents.push_back(StandinLockEvent{hMem, block->size, false});
   return block->locks > 0 ? TRUE : FALSE;
 }
 
 HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
   StandinTrace("GlobalReAlloc");
-  Block *block = Find(hMem);
-  // A locked block cannot move, and the stand-in always moves.
-  if (block == nullptr || block->locks > 0 || failNextReAlloc || dwBytes > kStandinMaxBlockBytes) {
-    failNextReAlloc = false;
+  if (StandinCallFails(StandinCall::GlobalReAlloc)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  Block *block = Find(hMem);
+  // A locked block cannot move, and the stand-in always moves.
+  if (block == nullptr || block->locks > 0 || dwBytes > kMaxBlockBytes)
+    return nullptr;
   unsigned char *bytes = NewBytes(dwBytes);
   if (bytes == nullptr)
     return nullptr;
   SIZE_T kept = dwBytes < block->size ? dwBytes : block->size;
   std::memcpy(bytes, block->bytes, kept);
   // Added bytes are cleared only with GMEM_ZEROINIT; otherwise they hold a recognisable pattern.
-  if ((uFlags & GMEM_ZEROINIT) || fillUndefined)
+  if ((uFlags & GMEM_ZEROINIT) || state.fillUndefined)
     std::memset(bytes + kept, (uFlags & GMEM_ZEROINIT) ? 0 : 0xCD, dwBytes - kept);
   delete[] block->bytes;
-  blocks.erase(hMem);
+  state.blocks.erase(hMem);
   HGLOBAL handle = NewHandle();
-  blocks[handle] = Block{bytes, dwBytes, 0};
+  state.blocks[handle] = Block{bytes, dwBytes, 0};
   return handle;
 }
 
@@ -108,7 +115,7 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
   if (block == nullptr)
     return hMem;
   delete[] block->bytes;
-  blocks.erase(hMem);
+  state.blocks.erase(hMem);
   return nullptr;
 }
 
@@ -122,7 +129,7 @@ HGLOBAL StandinCreateBlock(const std::vector<uint8_t> &bytes) {
   if (!bytes.empty())
     std::memcpy(copy, bytes.data(), bytes.size());
   HGLOBAL handle = NewHandle();
-  blocks[handle] = Block{copy, bytes.size(), 0};
+  state.blocks[handle] = Block{copy, bytes.size(), 0};
   return handle;
 }
 
@@ -131,42 +138,33 @@ void StandinDestroyBlock(HGLOBAL handle) {
   if (block == nullptr)
     return;
   delete[] block->bytes;
-  blocks.erase(handle);
-}
-
-void StandinFailNextGlobalAlloc() {
-  failNextAlloc = true;
-}
-
-void StandinFailNextGlobalReAlloc() {
-  failNextReAlloc = true;
+  state.blocks.erase(handle);
 }
 
 void StandinFillUndefinedBytes(bool fill) {
-  fillUndefined = fill;
+  state.fillUndefined = fill;
 }
 
 int StandinLiveBlockCount() {
-  return static_cast<int>(blocks.size());
+  return static_cast<int>(state.blocks.size());
 }
 
 int StandinLockedBlockCount() {
   int locked = 0;
-  for (const auto &entry : blocks)
+  for (const auto &entry : state.blocks)
     locked += entry.second.locks > 0 ? 1 : 0;
   return locked;
 }
 
 const std::vector<StandinLockEvent> &StandinLockEvents() {
-  return lockEvents;
+  return state.lockEvents;
 }
 
 void StandinResetMemory() {
-  for (auto &entry : blocks)
+  for (auto &entry : state.blocks)
     delete[] entry.second.bytes;
-  blocks.clear();
-  failNextAlloc = false;
-  failNextReAlloc = false;
-  lockEvents.clear();
-  fillUndefined = true;
+  // Handles keep counting up, so one kept from before the reset never names a new block.
+  const uintptr_t nextHandle = state.nextHandle;
+  state = MemoryState{};
+  state.nextHandle = nextHandle;
 }

@@ -19,4 +19,3 @@ const std::vector<StandinMessageBox> &StandinMessageBoxes();
 // Called while a box is "on screen", before MessageBoxA returns: lets a test look at what the
 // program still holds at the moment it reports.
 void StandinOnMessageBox(std::function<void(const StandinMessageBox &)> hook);
-void StandinResetMessageBoxes();

@@ -6,46 +6,49 @@
 #include <set>
 #include <utility>
 
+#include "standin/areas.h"
+#include "standin/fault.h"
 #include "standin/process_control.h"
 #include "standin/trace.h"
 
 namespace {
 
-DWORD lastError = ERROR_SUCCESS;
-std::string commandLine = "glimvar.exe";
-std::function<void()> onGetCommandLine;
-UINT ansiCodePage = 1252;
-std::map<std::string, HANDLE> namedMutexes;
-std::set<std::string> namedEvents;
-std::vector<StandinMutexRequest> mutexRequests;
-bool failNextMutex = false;
-DWORD failNextMutexError = ERROR_SUCCESS;
-uintptr_t nextMutexHandle = 0x30000;
+struct ProcessState {
+  DWORD lastError = ERROR_SUCCESS;
+  std::string commandLine = "glimvar.exe";
+  std::function<void()> onGetCommandLine;
+  UINT ansiCodePage = 1252;
+  std::map<std::string, HANDLE> namedMutexes;
+  std::set<std::string> namedEvents;
+  std::vector<StandinMutexRequest> mutexRequests;
+  uintptr_t nextMutexHandle = 0x30000;
+};
 
+ProcessState state;
 HANDLE NewMutexHandle() {
-  nextMutexHandle += 4;
-  return reinterpret_cast<HANDLE>(nextMutexHandle);
+  state.nextMutexHandle += 4;
+  return reinterpret_cast<HANDLE>(state.nextMutexHandle);
 }
 
 } // namespace
 
 DWORD WINAPI GetLastError() {
-  return lastError;
+  return state.lastError;
 }
 
 void WINAPI SetLastError(DWORD dwErrCode) {
-  lastError = dwErrCode;
+  state.lastError = dwErrCode;
 }
 
 LPSTR WINAPI GetCommandLineA() {
   StandinTrace("GetCommandLineA");
-  if (onGetCommandLine)
-    onGetCommandLine();
-  return commandLine.data();
+  if (state.onGetCommandLine)
+    state.onGetCommandLine();
+  return state.commandLine.data();
 }
 
 BOOL WINAPI IsDBCSLeadByte(BYTE TestChar) {
-  switch (ansiCodePage) {
+  switch (state.ansiCodePage) {
   case 932:
     return (TestChar >= 0x81 && TestChar <= 0x9F) || (TestChar >= 0xE0 && TestChar <= 0xFC);
   case 936:
@@ -62,62 +65,50 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitia
   std::string name = lpName ? lpName : "";
   StandinTrace("CreateMutexA " + name);
   HANDLE result = nullptr;
-  if (failNextMutex) {
-    failNextMutex = false;
-    SetLastError(failNextMutexError);
-  } else if (namedEvents.count(name) != 0) {
+  if (StandinCallFails(StandinCall::CreateMutexA)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+  } else if (state.namedEvents.count(name) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
-  } else if (!name.empty() && namedMutexes.count(name) != 0) {
+  } else if (!name.empty() && state.namedMutexes.count(name) != 0) {
     // Opens the existing object; the initial-owner request is ignored, as on Windows.
     result = NewMutexHandle();
     SetLastError(ERROR_ALREADY_EXISTS);
   } else {
     result = NewMutexHandle();
     if (!name.empty())
-      namedMutexes[name] = result;
+      state.namedMutexes[name] = result;
     SetLastError(ERROR_SUCCESS);
   }
-  mutexRequests.push_back({lpMutexAttributes != nullptr, bInitialOwner, name, result});
+  state.mutexRequests.push_back({lpMutexAttributes != nullptr, bInitialOwner, name, result});
   return result;
 }
 
 void StandinSetCommandLine(std::string line) {
-  commandLine = std::move(line);
+  state.commandLine = std::move(line);
 }
 
 void StandinOnGetCommandLine(std::function<void()> hook) {
-  onGetCommandLine = std::move(hook);
+  state.onGetCommandLine = std::move(hook);
 }
 
 void StandinSetAnsiCodePage(UINT codePage) {
-  ansiCodePage = codePage;
+  state.ansiCodePage = codePage;
 }
 
 void StandinCreateMutexElsewhere(std::string name) {
-  namedMutexes[name] = NewMutexHandle();
+  state.namedMutexes[name] = NewMutexHandle();
 }
 
 void StandinCreateEventElsewhere(std::string name) {
-  namedEvents.insert(std::move(name));
-}
-
-void StandinFailNextCreateMutex(DWORD error) {
-  failNextMutex = true;
-  failNextMutexError = error;
+  state.namedEvents.insert(std::move(name));
 }
 
 const std::vector<StandinMutexRequest> &StandinMutexRequests() {
-  return mutexRequests;
+  return state.mutexRequests;
 }
 
 void StandinResetProcess() {
-  lastError = ERROR_SUCCESS;
-  commandLine = "glimvar.exe";
-  onGetCommandLine = nullptr;
-  ansiCodePage = 1252;
-  namedMutexes.clear();
-  namedEvents.clear();
-  mutexRequests.clear();
-  failNextMutex = false;
-  failNextMutexError = ERROR_SUCCESS;
+  const uintptr_t nextMutexHandle = state.nextMutexHandle;
+  state = ProcessState{};
+  state.nextMutexHandle = nextMutexHandle;
 }

@@ -24,8 +24,6 @@ void StandinCreateMutexElsewhere(std::string name);
 // Another process holds an object of another kind (an event) under the name: CreateMutexA with it
 // then fails with ERROR_INVALID_HANDLE and returns null.
 void StandinCreateEventElsewhere(std::string name);
-// The next CreateMutexA fails with this error and returns null.
-void StandinFailNextCreateMutex(DWORD error);
 
 struct StandinMutexRequest {
   bool securityAttributes; // a SECURITY_ATTRIBUTES record was passed
@@ -35,7 +33,3 @@ struct StandinMutexRequest {
 };
 // Every CreateMutexA call since the last reset, in order.
 const std::vector<StandinMutexRequest> &StandinMutexRequests();
-
-// A fresh process: no named mutexes, the default command line and code page, no hook, last
-// error 0.
-void StandinResetProcess();

@@ -10,7 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "standin/gdi_control.h"
+#include "standin/areas.h"
+#include "standin/fault.h"
 #include "standin/trace.h"
 #include "standin/window_control.h"
 
@@ -27,27 +28,28 @@ constexpr int kUnvalidatedPaintLimit = 10000;
 
 const HWND kDesktopWindow = reinterpret_cast<HWND>(0x5000000);
 
-std::vector<StandinWindowClass> classes;
-std::vector<StandinWindow> windows;
-std::deque<MSG> posted;
-bool quitPosted = false;
-int quitCode = 0;
-// Follows the GDI screen size unless a test sets a rectangle of its own.
-bool desktopSet = false;
-RECT desktop{0, 0, 0, 0};
-bool failNextRegisterClass = false;
-bool failNextCreateWindow = false;
-std::function<void()> onWaitMessage;
-std::vector<StandinResourceRequest> iconRequests;
-std::vector<StandinResourceRequest> cursorRequests;
-std::vector<MSG> defWindowProcCalls;
-HDC lastPaintDC = nullptr;
-uintptr_t nextWindowHandle = 0x5000000;
-uintptr_t nextResourceHandle = 0x6000000;
-int emptyPolls = 0;
-int unvalidatedPaints = 0;
-DWORD messageTime = 0;
+struct WindowState {
+  std::vector<StandinWindowClass> classes;
+  std::vector<StandinWindow> windows;
+  std::deque<MSG> posted;
+  bool quitPosted = false;
+  int quitCode = 0;
+  // Follows the GDI screen size unless a test sets a rectangle of its own.
+  bool desktopSet = false;
+  RECT desktop{0, 0, 0, 0};
+  std::function<void()> onWaitMessage;
+  std::vector<StandinResourceRequest> iconRequests;
+  std::vector<StandinResourceRequest> cursorRequests;
+  std::vector<MSG> defWindowProcCalls;
+  HDC lastPaintDC = nullptr;
+  uintptr_t nextWindowHandle = 0x5000000;
+  uintptr_t nextResourceHandle = 0x6000000;
+  int emptyPolls = 0;
+  int unvalidatedPaints = 0;
+  DWORD messageTime = 0;
+};
 
+WindowState state;
 std::string MessageName(UINT message) {
   switch (message) {
   case WM_CREATE:
@@ -108,25 +110,25 @@ std::string ResourceName(LPCSTR name) {
 }
 
 [[noreturn]] void Abort(const char *why) {
-  std::fprintf(stderr, "stand-in windows: %s\n", why);
+  std::fprintf(stderr, "stand-in state.windows: %s\n", why);
   std::abort();
 }
 
 // Index rather than pointer: a procedure may create windows and so grow the vector.
 int FindWindow(HWND handle) {
-  for (std::size_t i = 0; i < windows.size(); ++i)
-    if (windows[i].handle == handle)
+  for (std::size_t i = 0; i < state.windows.size(); ++i)
+    if (state.windows[i].handle == handle)
       return static_cast<int>(i);
   return -1;
 }
 
 int FindLiveWindow(HWND handle) {
   int index = FindWindow(handle);
-  return index >= 0 && !windows[index].destroyed ? index : -1;
+  return index >= 0 && !state.windows[index].destroyed ? index : -1;
 }
 
 const StandinWindowClass *FindClass(const char *name) {
-  for (const StandinWindowClass &entry : classes)
+  for (const StandinWindowClass &entry : state.classes)
     if (entry.className == name)
       return &entry;
   return nullptr;
@@ -134,10 +136,10 @@ const StandinWindowClass *FindClass(const char *name) {
 
 LRESULT Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   int index = FindWindow(handle);
-  if (index < 0 || windows[index].destroyed)
+  if (index < 0 || state.windows[index].destroyed)
     return 0;
   StandinTrace("WindowProc " + MessageName(message));
-  return windows[index].proc(handle, message, wParam, lParam);
+  return state.windows[index].proc(handle, message, wParam, lParam);
 }
 
 void Invalidate(StandinWindow &window, RECT area) {
@@ -165,8 +167,8 @@ void Invalidate(StandinWindow &window, RECT area) {
 }
 
 int FirstWindowToPaint(HWND filter) {
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    const StandinWindow &window = windows[i];
+  for (std::size_t i = 0; i < state.windows.size(); ++i) {
+    const StandinWindow &window = state.windows[i];
     if (window.visible && !window.destroyed && window.invalid &&
         (filter == nullptr || filter == window.handle))
       return static_cast<int>(i);
@@ -175,11 +177,11 @@ int FirstWindowToPaint(HWND filter) {
 }
 
 RECT DesktopRect() {
-  return desktopSet ? desktop : RECT{0, 0, StandinScreenWidth(), StandinScreenHeight()};
+  return state.desktopSet ? state.desktop : RECT{0, 0, StandinScreenWidth(), StandinScreenHeight()};
 }
 
 bool Pending() {
-  return !posted.empty() || quitPosted || FirstWindowToPaint(nullptr) >= 0;
+  return !state.posted.empty() || state.quitPosted || FirstWindowToPaint(nullptr) >= 0;
 }
 
 bool Matches(const MSG &message, HWND filter, UINT first, UINT last) {
@@ -203,33 +205,31 @@ char CharacterOfKey(WPARAM key) {
 ATOM WINAPI RegisterClassA(const WNDCLASSA *lpWndClass) {
   std::string name = lpWndClass->lpszClassName ? lpWndClass->lpszClassName : "";
   StandinTrace("RegisterClassA " + name);
-  if (failNextRegisterClass) {
-    failNextRegisterClass = false;
+  if (StandinCallFails(StandinCall::RegisterClassA))
     return 0;
-  }
   if (FindClass(name.c_str()) != nullptr) {
     SetLastError(kErrorClassAlreadyExists);
     return 0;
   }
-  classes.push_back({*lpWndClass, name});
-  return static_cast<ATOM>(0xC000 + classes.size());
+  state.classes.push_back({*lpWndClass, name});
+  return static_cast<ATOM>(0xC000 + state.classes.size());
 }
 
 HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
   std::string name = ResourceName(lpIconName);
   StandinTrace("LoadIconA " + name);
-  nextResourceHandle += 16;
-  HICON icon = reinterpret_cast<HICON>(nextResourceHandle);
-  iconRequests.push_back({hInstance, name, icon});
+  state.nextResourceHandle += 16;
+  HICON icon = reinterpret_cast<HICON>(state.nextResourceHandle);
+  state.iconRequests.push_back({hInstance, name, icon});
   return icon;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
   std::string name = ResourceName(lpCursorName);
   StandinTrace("LoadCursorA " + name);
-  nextResourceHandle += 16;
-  HCURSOR cursor = reinterpret_cast<HCURSOR>(nextResourceHandle);
-  cursorRequests.push_back({hInstance, name, cursor});
+  state.nextResourceHandle += 16;
+  HCURSOR cursor = reinterpret_cast<HCURSOR>(state.nextResourceHandle);
+  state.cursorRequests.push_back({hInstance, name, cursor});
   return cursor;
 }
 
@@ -247,7 +247,7 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
     SetLastError(kErrorInvalidWindowHandle);
     return FALSE;
   }
-  const StandinWindow &window = windows[index];
+  const StandinWindow &window = state.windows[index];
   *lpRect = RECT{window.x, window.y, window.x + window.width, window.y + window.height};
   return TRUE;
 }
@@ -264,7 +264,7 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
     return FALSE;
   }
   // Every stand-in window is borderless: its client area is the whole window.
-  *lpRect = RECT{0, 0, windows[index].width, windows[index].height};
+  *lpRect = RECT{0, 0, state.windows[index].width, state.windows[index].height};
   return TRUE;
 }
 
@@ -273,24 +273,22 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
                             HINSTANCE hInstance, LPVOID lpParam) {
   std::string className = lpClassName ? lpClassName : "";
   StandinTrace("CreateWindowExA " + className);
-  if (failNextCreateWindow) {
-    failNextCreateWindow = false;
+  if (StandinCallFails(StandinCall::CreateWindowExA))
     return nullptr;
-  }
   const StandinWindowClass *windowClass = FindClass(className.c_str());
   if (windowClass == nullptr) {
     SetLastError(kErrorCannotFindWndClass);
     return nullptr;
   }
-  nextWindowHandle += 16;
-  HWND handle = reinterpret_cast<HWND>(nextWindowHandle);
-  windows.push_back(StandinWindow{handle, dwExStyle, className, lpWindowName ? lpWindowName : "",
-                                  dwStyle, X, Y, nWidth, nHeight, hWndParent, hMenu, hInstance,
-                                  lpParam, windowClass->fields.lpfnWndProc, false, false, false,
-                                  RECT{0, 0, 0, 0}});
+  state.nextWindowHandle += 16;
+  HWND handle = reinterpret_cast<HWND>(state.nextWindowHandle);
+  state.windows.push_back(
+      StandinWindow{handle, dwExStyle, className, lpWindowName ? lpWindowName : "", dwStyle, X, Y,
+                    nWidth, nHeight, hWndParent, hMenu, hInstance, lpParam,
+                    windowClass->fields.lpfnWndProc, false, false, false, RECT{0, 0, 0, 0}});
   // Windows passes a CREATESTRUCT in lParam; the stand-in has none to give.
   if (Send(handle, WM_NCCREATE, 0, 0) == 0) {
-    windows[FindWindow(handle)].destroyed = true;
+    state.windows[FindWindow(handle)].destroyed = true;
     return nullptr;
   }
   if (Send(handle, WM_CREATE, 0, 0) == -1) {
@@ -307,14 +305,14 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
   int index = FindLiveWindow(hWnd);
   if (index < 0)
     return FALSE;
-  bool wasVisible = windows[index].visible;
+  bool wasVisible = state.windows[index].visible;
   bool show = nCmdShow != SW_HIDE;
   if (show != wasVisible) {
     Send(hWnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     index = FindLiveWindow(hWnd);
     if (index < 0)
       return wasVisible ? TRUE : FALSE;
-    StandinWindow &window = windows[index];
+    StandinWindow &window = state.windows[index];
     window.visible = show;
     window.invalid = false;
     if (show)
@@ -328,7 +326,7 @@ BOOL WINAPI UpdateWindow(HWND hWnd) {
   int index = FindLiveWindow(hWnd);
   if (index < 0)
     return FALSE;
-  if (windows[index].visible && windows[index].invalid)
+  if (state.windows[index].visible && state.windows[index].invalid)
     Send(hWnd, WM_PAINT, 0, 0);
   return TRUE;
 }
@@ -340,58 +338,60 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
     SetLastError(kErrorInvalidWindowHandle);
     return FALSE;
   }
-  windows[index].visible = false;
-  windows[index].invalid = false;
+  state.windows[index].visible = false;
+  state.windows[index].invalid = false;
   Send(hWnd, WM_DESTROY, 0, 0);
   Send(hWnd, WM_NCDESTROY, 0, 0);
-  windows[FindWindow(hWnd)].destroyed = true;
+  state.windows[FindWindow(hWnd)].destroyed = true;
   return TRUE;
 }
 
 BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                          UINT wRemoveMsg) {
-  for (auto it = posted.begin(); it != posted.end(); ++it) {
+  for (auto it = state.posted.begin(); it != state.posted.end(); ++it) {
     if (!Matches(*it, hWnd, wMsgFilterMin, wMsgFilterMax))
       continue;
     *lpMsg = *it;
     if (wRemoveMsg & PM_REMOVE)
-      posted.erase(it);
-    emptyPolls = 0;
-    unvalidatedPaints = 0;
+      state.posted.erase(it);
+    state.emptyPolls = 0;
+    state.unvalidatedPaints = 0;
     return TRUE;
   }
   // The quit message passes every filter.
-  if (quitPosted) {
-    *lpMsg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(quitCode), 0, ++messageTime, POINT{0, 0}};
+  if (state.quitPosted) {
+    *lpMsg = MSG{nullptr,    WM_QUIT, static_cast<WPARAM>(state.quitCode), 0, ++state.messageTime,
+                 POINT{0, 0}};
     if (wRemoveMsg & PM_REMOVE)
-      quitPosted = false;
-    emptyPolls = 0;
+      state.quitPosted = false;
+    state.emptyPolls = 0;
     return TRUE;
   }
   int paint = FirstWindowToPaint(hWnd);
-  if (paint >= 0 && Matches(MSG{windows[paint].handle, WM_PAINT, 0, 0, 0, POINT{0, 0}}, hWnd,
+  if (paint >= 0 && Matches(MSG{state.windows[paint].handle, WM_PAINT, 0, 0, 0, POINT{0, 0}}, hWnd,
                             wMsgFilterMin, wMsgFilterMax)) {
-    if (++unvalidatedPaints > kUnvalidatedPaintLimit)
+    if (++state.unvalidatedPaints > kUnvalidatedPaintLimit)
       Abort("WM_PAINT keeps coming: the window procedure never validates its update region");
     // Synthesized while the window is invalid; PM_REMOVE does not take it away.
-    *lpMsg = MSG{windows[paint].handle, WM_PAINT, 0, 0, ++messageTime, POINT{0, 0}};
-    emptyPolls = 0;
+    *lpMsg = MSG{state.windows[paint].handle, WM_PAINT, 0, 0, ++state.messageTime, POINT{0, 0}};
+    state.emptyPolls = 0;
     return TRUE;
   }
-  if (++emptyPolls > kEmptyPollLimit)
+  if (++state.emptyPolls > kEmptyPollLimit)
     Abort("PeekMessageA keeps polling an empty queue: the message loop spins instead of waiting");
   return FALSE;
 }
 
 BOOL WINAPI WaitMessage() {
   StandinTrace("WaitMessage");
-  emptyPolls = 0;
+  state.emptyPolls = 0;
   if (Pending())
     return TRUE;
-  if (onWaitMessage)
-    onWaitMessage();
+  if (state.onWaitMessage)
+    state.onWaitMessage();
   if (!Pending())
-    Abort("WaitMessage would wait for ever: nothing is queued and the test's user posted nothing");
+    Abort("WaitMessage would wait for ever: nothing is queued and the test's user state.posted "
+          "nothing");
   return TRUE;
 }
 
@@ -401,9 +401,9 @@ BOOL WINAPI TranslateMessage(const MSG *lpMsg) {
   char character = CharacterOfKey(lpMsg->wParam);
   if (character == 0)
     return FALSE;
-  posted.push_back(MSG{lpMsg->hwnd, WM_CHAR,
-                       static_cast<WPARAM>(static_cast<unsigned char>(character)), lpMsg->lParam,
-                       ++messageTime, POINT{0, 0}});
+  state.posted.push_back(MSG{lpMsg->hwnd, WM_CHAR,
+                             static_cast<WPARAM>(static_cast<unsigned char>(character)),
+                             lpMsg->lParam, ++state.messageTime, POINT{0, 0}});
   return TRUE;
 }
 
@@ -423,18 +423,18 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     SetLastError(kErrorInvalidWindowHandle);
     return FALSE;
   }
-  posted.push_back(MSG{hWnd, Msg, wParam, lParam, ++messageTime, POINT{0, 0}});
+  state.posted.push_back(MSG{hWnd, Msg, wParam, lParam, ++state.messageTime, POINT{0, 0}});
   return TRUE;
 }
 
 void WINAPI PostQuitMessage(int nExitCode) {
   StandinTrace("PostQuitMessage " + std::to_string(nExitCode));
-  quitPosted = true;
-  quitCode = nExitCode;
+  state.quitPosted = true;
+  state.quitCode = nExitCode;
 }
 
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  defWindowProcCalls.push_back(MSG{hWnd, Msg, wParam, lParam, 0, POINT{0, 0}});
+  state.defWindowProcCalls.push_back(MSG{hWnd, Msg, wParam, lParam, 0, POINT{0, 0}});
   switch (Msg) {
   case WM_NCCREATE:
     return TRUE;
@@ -444,7 +444,7 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
   case WM_PAINT: {
     int index = FindLiveWindow(hWnd);
     if (index >= 0)
-      windows[index].invalid = false;
+      state.windows[index].invalid = false;
     return 0;
   }
   default:
@@ -458,14 +458,14 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
   int index = FindLiveWindow(hWnd);
   if (index < 0)
     return nullptr;
-  StandinWindow &window = windows[index];
-  lastPaintDC = StandinOpenWindowDC(hWnd);
-  lpPaint->hdc = lastPaintDC;
+  StandinWindow &window = state.windows[index];
+  state.lastPaintDC = StandinOpenWindowDC(hWnd);
+  lpPaint->hdc = state.lastPaintDC;
   // The class brush is never painted by the stand-in, so the procedure is told to erase.
   lpPaint->fErase = TRUE;
   lpPaint->rcPaint = window.invalid ? window.update : RECT{0, 0, 0, 0};
   window.invalid = false;
-  unvalidatedPaints = 0;
+  state.unvalidatedPaints = 0;
   return lpPaint->hdc;
 }
 
@@ -477,70 +477,53 @@ BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT *lpPaint) {
 }
 
 const std::vector<StandinWindowClass> &StandinRegisteredClasses() {
-  return classes;
-}
-
-void StandinFailNextRegisterClass() {
-  failNextRegisterClass = true;
+  return state.classes;
 }
 
 const std::vector<StandinWindow> &StandinWindows() {
-  return windows;
+  return state.windows;
 }
 
 HWND StandinLastWindow() {
-  return windows.empty() ? nullptr : windows.back().handle;
-}
-
-void StandinFailNextCreateWindow() {
-  failNextCreateWindow = true;
+  return state.windows.empty() ? nullptr : state.windows.back().handle;
 }
 
 void StandinSetDesktopRect(RECT rect) {
-  desktopSet = true;
-  desktop = rect;
+  state.desktopSet = true;
+  state.desktop = rect;
 }
 
 void StandinUncoverWindow(HWND window, RECT area) {
   int index = FindLiveWindow(window);
   if (index >= 0)
-    Invalidate(windows[index], area);
+    Invalidate(state.windows[index], area);
 }
 
 void StandinOnWaitMessage(std::function<void()> userInput) {
-  onWaitMessage = std::move(userInput);
+  state.onWaitMessage = std::move(userInput);
 }
 
 const std::vector<StandinResourceRequest> &StandinIconRequests() {
-  return iconRequests;
+  return state.iconRequests;
 }
 
 const std::vector<StandinResourceRequest> &StandinCursorRequests() {
-  return cursorRequests;
+  return state.cursorRequests;
 }
 
 const std::vector<MSG> &StandinDefWindowProcCalls() {
-  return defWindowProcCalls;
+  return state.defWindowProcCalls;
 }
 
 HDC StandinLastPaintDC() {
-  return lastPaintDC;
+  return state.lastPaintDC;
 }
 
 void StandinResetWindows() {
-  classes.clear();
-  windows.clear();
-  posted.clear();
-  quitPosted = false;
-  quitCode = 0;
-  desktopSet = false;
-  failNextRegisterClass = false;
-  failNextCreateWindow = false;
-  onWaitMessage = nullptr;
-  iconRequests.clear();
-  cursorRequests.clear();
-  defWindowProcCalls.clear();
-  lastPaintDC = nullptr;
-  emptyPolls = 0;
-  unvalidatedPaints = 0;
+  // Handles keep counting up, so one kept from before the reset never names a new window.
+  const uintptr_t nextWindowHandle = state.nextWindowHandle;
+  const uintptr_t nextResourceHandle = state.nextResourceHandle;
+  state = WindowState{};
+  state.nextWindowHandle = nextWindowHandle;
+  state.nextResourceHandle = nextResourceHandle;
 }

@@ -13,8 +13,6 @@ struct StandinWindowClass {
 };
 // Every class registered since the last reset, in order.
 const std::vector<StandinWindowClass> &StandinRegisteredClasses();
-// The next RegisterClassA fails and registers nothing.
-void StandinFailNextRegisterClass();
 
 struct StandinWindow {
   HWND handle;
@@ -37,8 +35,6 @@ struct StandinWindow {
 const std::vector<StandinWindow> &StandinWindows();
 // The window most recently created, or null when none was.
 HWND StandinLastWindow();
-// The next CreateWindowExA fails before any message is sent.
-void StandinFailNextCreateWindow();
 
 // What GetWindowRect gives for the desktop window. After a reset it is the GDI screen's size at
 // (0, 0): 1024 x 768 unless StandinSetScreenSize says otherwise.
@@ -66,6 +62,3 @@ const std::vector<MSG> &StandinDefWindowProcCalls();
 
 // The device context BeginPaint handed out most recently, or null.
 HDC StandinLastPaintDC();
-
-// No classes, windows or queued messages; the default desktop; no armed failures or user input.
-void StandinResetWindows();

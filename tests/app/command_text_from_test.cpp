@@ -7,6 +7,7 @@
 #include <string>
 
 #include "standin/process_control.h"
+#include "standin/reset_control.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ const CommandTextCase kCases[] = {
 
 TEST(CommandTextFrom, CutsTheProgramNameAndTheBlanksAfterIt) {
   for (const CommandTextCase &c : kCases) {
-    StandinResetProcess();
+    StandinResetAll();
     StandinSetAnsiCodePage(c.codePage);
     // An exactly sized heap copy, so any read past the terminator shows under AddressSanitizer.
     std::unique_ptr<char[]> line(new char[c.line.size() + 1]);
@@ -66,7 +67,7 @@ TEST(CommandTextFrom, CutsTheProgramNameAndTheBlanksAfterIt) {
     EXPECT_EQ(text, line.get() + c.line.size() - c.commandText.size()) << c.what;
     EXPECT_EQ(std::string(text), c.commandText) << c.what;
   }
-  StandinResetProcess();
+  StandinResetAll();
 }
 
 } // namespace

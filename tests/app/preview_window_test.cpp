@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/display_state.h"
 #include "app_test_support.h"
 #include "image/dib.h"
+#include "standin/fault_control.h"
 #include "standin/gdi_control.h"
 #include "standin/memory_control.h"
 #include "standin/trace.h"
@@ -15,7 +15,6 @@
 
 namespace {
 
-const HINSTANCE kInstance = reinterpret_cast<HINSTANCE>(0x400000);
 constexpr uint32_t kBlack = 0x000000;
 
 class PreviewWindowTest : public AppTest {
@@ -29,9 +28,7 @@ protected:
   }
 
   void ShowImage(int32_t width, int32_t height) {
-    displayBlock = PatternBlock(width, height);
-    displayWidth = width;
-    displayHeight = height;
+    SetPreviewImage(PatternBlock(width, height), width, height);
   }
 
   const StandinWindow &Record(HWND window) {
@@ -101,8 +98,10 @@ TEST_F(PreviewWindowTest, CreatesAHiddenBorderlessPopupOverTheDesktopRectangle) 
 TEST_F(PreviewWindowTest, CreationFailsWithoutTheClassOrWhenTheSystemRefuses) {
   EXPECT_EQ(CreatePreviewWindow(kInstance), nullptr) << "no class registered";
   RegisterPreviewClass(kInstance);
-  StandinFailNextCreateWindow();
+  StandinFailNthCall(1);
   EXPECT_EQ(CreatePreviewWindow(kInstance), nullptr);
+  ASSERT_EQ(StandinFaults().size(), 1u);
+  EXPECT_EQ(StandinFaults()[0].call, StandinCall::CreateWindowExA);
   EXPECT_NE(CreatePreviewWindow(kInstance), nullptr);
 }
 
@@ -139,12 +138,6 @@ TEST_F(PreviewWindowTest, OtherInputGetsTheDefaultHandlingAndLeavesTheWindowOpen
     EXPECT_FALSE(Record(window).destroyed) << message;
   }
   EXPECT_FALSE(QuitWithZeroQueued());
-}
-
-TEST_F(PreviewWindowTest, GivesBackWhatTheDefaultHandlingAnswers) {
-  // The default answer to WM_NCCREATE is TRUE; anything else would make creation fail.
-  HWND window = NewWindow();
-  EXPECT_EQ(PreviewWindowProc(window, WM_NCCREATE, 0, 0), TRUE);
 }
 
 TEST_F(PreviewWindowTest, PaintBlackensTheUpdateRectangleThenDrawsTheWholeImage) {

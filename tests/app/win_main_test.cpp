@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/display_state.h"
+#include "app/preview_window.h"
 #include "app_test_support.h"
 #include "image/dib.h"
 #include "standin/clipboard_control.h"
+#include "standin/fault_control.h"
 #include "standin/gdi_control.h"
 #include "standin/memory_control.h"
 #include "standin/messagebox_control.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-const HINSTANCE kInstance = reinterpret_cast<HINSTANCE>(0x400000);
 const std::string kMutexEntry = "CreateMutexA GlimvarAlreadyOpen";
 
 class WinMainTest : public AppTest {
@@ -55,18 +55,6 @@ protected:
     return std::any_of(StandinWindows().begin(), StandinWindows().end(),
                        [](const StandinWindow &window) { return !window.destroyed; });
   }
-
-  // The display state's pixels as unpadded bottom-up rows, as StandinBitmapRows24 gives them.
-  static std::vector<uint8_t> DisplayedRows() {
-    std::vector<uint8_t> rows;
-    const uint8_t *pixels = DibPixels(GlobalLock(displayBlock));
-    for (int32_t row = 0; row < displayHeight; ++row) {
-      const uint8_t *start = pixels + static_cast<int64_t>(row) * DibStride(displayWidth);
-      rows.insert(rows.end(), start, start + 3 * displayWidth);
-    }
-    GlobalUnlock(displayBlock);
-    return rows;
-  }
 };
 
 // Whatever keeps the guard from being taken ends the run before anything else is done: a second
@@ -79,7 +67,8 @@ TEST_F(WinMainTest, EndsSilentlyBeforeTouchingAnythingWhenTheGuardIsNotOurs) {
   } cases[] = {
       {"another copy holds the mutex", [] { StandinCreateMutexElsewhere("GlimvarAlreadyOpen"); }},
       {"an event holds the name", [] { StandinCreateEventElsewhere("GlimvarAlreadyOpen"); }},
-      {"the mutex cannot be made", [] { StandinFailNextCreateMutex(5); }}, // ERROR_ACCESS_DENIED
+      {"the mutex cannot be made",
+       [] { StandinFailEveryCall(StandinCall::CreateMutexA); }}, // ERROR_ACCESS_DENIED
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,7 +85,7 @@ TEST_F(WinMainTest, EndsSilentlyBeforeTouchingAnythingWhenTheGuardIsNotOurs) {
     EXPECT_EQ(StandinClipboardBitmap(), picture);
     EXPECT_EQ(StandinClipboardOpenCount(), 0);
     EXPECT_EQ(StandinLiveBlockCount(), 0);
-    EXPECT_EQ(displayBlock, nullptr);
+    EXPECT_EQ(CurrentPreviewImage().block, nullptr);
   }
 }
 
@@ -131,7 +120,7 @@ TEST_F(WinMainTest, ACopyMadeWhileTheImageIsResampledIsKept) {
 
     EXPECT_EQ(Run(command), 0);
 
-    EXPECT_EQ(ReportedMessages(), std::vector<std::string>{"** Clipboard error"});
+    EXPECT_EQ(ReportedMessages(), std::vector<std::string>{"Clipboard error"});
     EXPECT_EQ(StandinClipboardFormats(), std::vector<UINT>{CF_TEXT});
     EXPECT_EQ(StandinClipboardText(), "NEWER");
     EXPECT_EQ(TraceIndex("EmptyClipboard"), -1);
@@ -155,41 +144,41 @@ TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
       {"text only on the clipboard",
        [] { StandinPutClipboardText("hello"); },
        "glimvar.exe x40",
-       {"** Clipboard empty"},
+       {"Clipboard empty"},
        false,
        true},
       {"no bitmap, whatever the command",
        [] { StandinPutClipboardText("hello"); },
        "glimvar.exe abc,def",
-       {"** Clipboard empty"},
+       {"Clipboard empty"},
        false,
        true},
-      {"no bitmap and no argument", [] {}, "glimvar.exe", {"** Clipboard empty"}, false, true},
+      {"no bitmap and no argument", [] {}, "glimvar.exe", {"Clipboard empty"}, false, true},
       {"clipboard held by another program",
        [] {
          PutPicture(80, 60);
          StandinHoldClipboardOpen(true);
        },
        "glimvar.exe x40",
-       {"** Clipboard empty"},
+       {"Clipboard empty"},
        false,
        true},
       {"bitmap description unreadable",
        [] {
          PutPicture(80, 60);
-         StandinFailNextGetObject();
+         StandinFailEveryCall(StandinCall::GetObjectA);
        },
        "glimvar.exe x40",
-       {"** Clipboard error"},
+       {"Clipboard error"},
        false,
        true},
       {"bitmap pixels unreadable",
        [] {
          PutPicture(80, 60);
-         StandinFailNextGetDIBits();
+         StandinFailEveryCall(StandinCall::GetDIBits);
        },
        "glimvar.exe x40",
-       {"** Clipboard error"},
+       {"Clipboard error"},
        false,
        true},
       {"the clipboard's DIB is shorter than its header says",
@@ -202,92 +191,92 @@ TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
          StandinPutClipboardDib(CF_DIB, dib, PatternBitmap(80, 60));
        },
        "glimvar.exe x40",
-       {"** Clipboard error"},
+       {"Clipboard error"},
        false,
        true},
       {"an image is listed but no bitmap can be had",
        [] { StandinPutClipboardBitmap(nullptr); },
        "glimvar.exe x40",
-       {"** Clipboard error"},
+       {"Clipboard error"},
        false,
        true},
       {"no memory for the source block",
        [] {
          PutPicture(80, 60);
-         StandinFailNextGlobalAlloc();
+         StandinFailEveryCall(StandinCall::GlobalAlloc);
        },
        "glimvar.exe x40",
-       {"** Clipboard error"},
+       {"Clipboard error"},
        false,
        true},
       {"no argument",
        [] { PutPicture(80, 60); },
        "glimvar.exe",
-       {"** Bad resize command"},
+       {"Bad resize command"},
        false,
        true},
       {"blanks only after the name",
        [] { PutPicture(80, 60); },
        "glimvar.exe  \t  ",
-       {"** Bad resize command"},
+       {"Bad resize command"},
        false,
        true},
       {"two faulty numbers, two reports",
        [] { PutPicture(80, 60); },
        "glimvar.exe abc,4001+",
-       {"** Bad resize command", "** Too big (max=4000)"},
+       {"Bad resize command", "Too big (max=4000)"},
        false,
        true},
       {"target too big",
        [] { PutPicture(600, 800); },
        "glimvar.exe x4000",
-       {"** Too big"},
+       {"Too big"},
        false,
        true},
       {"no memory for the result block",
        [] {
          PutPicture(80, 60);
          // The command line is read after capture has made its block and before resampling.
-         StandinOnGetCommandLine([] { StandinFailNextGlobalAlloc(); });
+         StandinOnGetCommandLine([] { StandinFailEveryCall(StandinCall::GlobalAlloc); });
        },
        "glimvar.exe x40+",
-       {"** Clipboard error"},
+       {"Clipboard error"},
        false,
        true},
       {"screen bitmap cannot be made: no preview either",
        [] {
          PutPicture(80, 60);
-         StandinFailNextCreateCompatibleBitmap();
+         StandinFailEveryCall(StandinCall::CreateCompatibleBitmap);
        },
        "glimvar.exe x40+",
-       {"** Clipboard error"},
+       {"Clipboard error"},
        true,
        true},
       {"clipboard refuses the bitmap",
        [] {
          PutPicture(80, 60);
-         StandinFailNextSetClipboardData();
+         StandinFailEveryCall(StandinCall::SetClipboardData);
        },
        "glimvar.exe x40+",
-       {"** Clipboard error"},
+       {"Clipboard error"},
        true,
        false},
       {"window cannot be created",
        [] {
          PutPicture(80, 60);
-         StandinFailNextCreateWindow();
+         StandinFailEveryCall(StandinCall::CreateWindowExA);
        },
        "glimvar.exe x40-",
-       {"** Window creation error"},
+       {"Window creation error"},
        true,
        true},
       {"class registration failed and a preview is wanted",
        [] {
          PutPicture(80, 60);
-         StandinFailNextRegisterClass();
+         StandinFailEveryCall(StandinCall::RegisterClassA);
        },
        "glimvar.exe x40+",
-       {"** Window creation error"},
+       {"Window creation error"},
        true,
        false},
   };
@@ -303,13 +292,14 @@ TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
     EXPECT_EQ(ReportedMessages(), run.reports) << run.what;
     EXPECT_FALSE(AnyWindowAlive()) << run.what;
     EXPECT_EQ(TraceIndex("WaitMessage"), -1) << run.what << ": a preview ran";
-    EXPECT_EQ(displayBlock != nullptr, run.resampled) << run.what;
+    const PreviewImage shown = CurrentPreviewImage();
+    EXPECT_EQ(shown.block != nullptr, run.resampled) << run.what;
     if (run.resampled) {
-      EXPECT_EQ(displayWidth, 40) << run.what;
-      EXPECT_EQ(displayHeight, 30) << run.what;
+      EXPECT_EQ(shown.width, 40) << run.what;
+      EXPECT_EQ(shown.height, 30) << run.what;
     } else {
-      EXPECT_EQ(displayWidth, 0) << run.what;
-      EXPECT_EQ(displayHeight, 0) << run.what;
+      EXPECT_EQ(shown.width, 0) << run.what;
+      EXPECT_EQ(shown.height, 0) << run.what;
     }
     if (run.clipboardAsBefore) {
       EXPECT_EQ(StandinClipboardFormats(), formatsBefore) << run.what;
@@ -339,17 +329,18 @@ TEST_F(WinMainTest, ClipboardOnlyReplacesTheImageAndCreatesNoWindow) {
   EXPECT_EQ(StandinDescribeBitmap(published).width, 600);
   EXPECT_EQ(StandinDescribeBitmap(published).height, 450);
   // What went to the clipboard is the result that the preview would show.
-  ASSERT_NE(displayBlock, nullptr);
-  EXPECT_EQ(displayWidth, 600);
-  EXPECT_EQ(displayHeight, 450);
-  EXPECT_EQ(StandinBitmapRows24(published), DisplayedRows());
+  const PreviewImage shown = CurrentPreviewImage();
+  ASSERT_NE(shown.block, nullptr);
+  EXPECT_EQ(shown.width, 600);
+  EXPECT_EQ(shown.height, 450);
+  EXPECT_EQ(StandinBitmapRows24(published), PixelBytes(shown.block, shown.width, shown.height));
   EXPECT_EQ(StandinLockedBlockCount(), 0);
   EXPECT_EQ(StandinLiveDcCount(), 0);
 }
 
 TEST_F(WinMainTest, AFailedClassRegistrationGoesUnnoticedWithoutAPreview) {
   PutPicture(80, 60);
-  StandinFailNextRegisterClass();
+  StandinFailEveryCall(StandinCall::RegisterClassA);
 
   EXPECT_EQ(Run("glimvar.exe 50%"), 0);
 
@@ -446,7 +437,7 @@ TEST_F(WinMainTest, ASecondStartWhileAReportIsOnScreenEndsSilently) {
   EXPECT_EQ(Run("glimvar.exe x0"), 0);
 
   EXPECT_EQ(nestedResult, 0);
-  EXPECT_EQ(ReportedMessages(), std::vector<std::string>{"** Bad resize command"});
+  EXPECT_EQ(ReportedMessages(), std::vector<std::string>{"Bad resize command"});
 }
 
 TEST_F(WinMainTest, ASecondStartWhileThePreviewIsOnScreenEndsSilently) {

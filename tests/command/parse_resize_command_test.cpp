@@ -9,6 +9,8 @@
 
 #include "command/report_error.h"
 #include "standin/messagebox_control.h"
+#include "standin/reset_control.h"
+#include "tests/support/reports.h"
 
 namespace {
 
@@ -29,25 +31,8 @@ struct Outcome {
   std::vector<std::string> messages; // the reports shown, in order
 };
 
-// The message of every box shown so far; a box that is not "** " + message + help is a failure.
-std::vector<std::string> ReportedMessages() {
-  const std::string help = kHelpText;
-  std::vector<std::string> messages;
-  for (const StandinMessageBox &box : StandinMessageBoxes()) {
-    const std::string &text = box.text;
-    if (text.size() < 3 + help.size() || text.compare(0, 3, "** ") != 0 ||
-        text.compare(text.size() - help.size(), help.size(), help) != 0) {
-      ADD_FAILURE() << "not an error report: " << text;
-      messages.push_back("<malformed>");
-      continue;
-    }
-    messages.push_back(text.substr(3, text.size() - 3 - help.size()));
-  }
-  return messages;
-}
-
 Outcome Parse(const std::string &command, int32_t sourceWidth, int32_t sourceHeight) {
-  StandinResetMessageBoxes();
+  StandinResetAll();
   Outcome outcome{false, kUntouched, kUntouched, kNoMode, {}};
   outcome.ok = ParseResizeCommand(command.c_str(), sourceWidth, sourceHeight, &outcome.width,
                                   &outcome.height, &outcome.mode);
@@ -309,7 +294,7 @@ TEST(ParseSizeNumber, AcceptsOneToFourThousandAndReportsEveryOtherTextOnce) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE("'" + c.text + "'");
-    StandinResetMessageBoxes();
+    StandinResetAll();
     EXPECT_EQ(ParseSizeNumber(c.text.c_str()), c.value);
     const std::vector<std::string> expected =
         c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message};

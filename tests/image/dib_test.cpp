@@ -7,21 +7,15 @@
 #include <vector>
 
 #include "image_blocks.h"
+#include "standin/fault_control.h"
 #include "standin/memory_control.h"
 #include "standin/messagebox_control.h"
 #include "standin/trace.h"
+#include "tests/support/standin_test.h"
 
 namespace {
 
-class DibTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    StandinResetMemory();
-    StandinResetMessageBoxes();
-    StandinClearTrace();
-  }
-  void TearDown() override { StandinResetMemory(); }
-};
+class DibTest : public StandinTest {};
 
 void PutLittleEndian(std::vector<uint8_t> &bytes, size_t at, uint32_t value, int size) {
   for (int i = 0; i < size; ++i)
@@ -116,7 +110,7 @@ TEST_F(DibTest, HeaderIsWrittenWhileTheBlockIsHeaderSizedAndThePixelsAreNotClear
 }
 
 TEST_F(DibTest, FailedFirstAllocationGivesNullAndObtainsNothing) {
-  StandinFailNextGlobalAlloc();
+  StandinFailEveryCall(StandinCall::GlobalAlloc);
   EXPECT_EQ(AllocateDib(640, 480), nullptr);
   EXPECT_EQ(StandinTraceLog(), std::vector<std::string>{"GlobalAlloc"});
   EXPECT_EQ(StandinLiveBlockCount(), 0);
@@ -125,7 +119,7 @@ TEST_F(DibTest, FailedFirstAllocationGivesNullAndObtainsNothing) {
 }
 
 TEST_F(DibTest, FailedEnlargementFreesTheHeaderBlockAndGivesNull) {
-  StandinFailNextGlobalReAlloc();
+  StandinFailEveryCall(StandinCall::GlobalReAlloc);
   EXPECT_EQ(AllocateDib(640, 480), nullptr);
   const std::vector<std::string> expectedCalls = {"GlobalAlloc", "GlobalReAlloc", "GlobalFree"};
   EXPECT_EQ(StandinTraceLog(), expectedCalls);

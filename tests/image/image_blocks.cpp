@@ -32,24 +32,6 @@ HGLOBAL MakeRandomBlock(int32_t width, int32_t height, uint32_t seed) {
   });
 }
 
-std::vector<uint8_t> PixelBytes(HGLOBAL block, int32_t width, int32_t height) {
-  const uint8_t *pixels = DibPixels(GlobalLock(block));
-  const size_t stride = static_cast<size_t>(DibStride(width));
-  std::vector<uint8_t> bytes;
-  bytes.reserve(3 * static_cast<size_t>(width) * height);
-  for (int32_t y = 0; y < height; ++y)
-    bytes.insert(bytes.end(), pixels + y * stride, pixels + y * stride + 3 * width);
-  GlobalUnlock(block);
-  return bytes;
-}
-
-std::vector<uint8_t> BlockBytes(HGLOBAL block) {
-  const uint8_t *bytes = static_cast<const uint8_t *>(GlobalLock(block));
-  std::vector<uint8_t> copy(bytes, bytes + GlobalSize(block));
-  GlobalUnlock(block);
-  return copy;
-}
-
 uint8_t ChannelAt(HGLOBAL block, int32_t width, int32_t x, int32_t y, int k) {
   const uint8_t *pixels = DibPixels(GlobalLock(block));
   const uint8_t value =

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "tests/support/blocks.h"
 
 // A colour as the block stores it: blue, green, red.
 struct Bgr {
@@ -19,12 +20,6 @@ HGLOBAL MakeBlock(int32_t width, int32_t height,
 
 // A block of random pixel bytes from the given seed.
 HGLOBAL MakeRandomBlock(int32_t width, int32_t height, uint32_t seed);
-
-// The pixel bytes of a block, 3 × width per row, rows in memory order, padding left out.
-std::vector<uint8_t> PixelBytes(HGLOBAL block, int32_t width, int32_t height);
-
-// Every byte of a block, header and padding included.
-std::vector<uint8_t> BlockBytes(HGLOBAL block);
 
 // Channel k of pixel (x, y) of a block of the given width.
 uint8_t ChannelAt(HGLOBAL block, int32_t width, int32_t x, int32_t y, int k);

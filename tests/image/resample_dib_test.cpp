@@ -9,24 +9,16 @@
 #include "command/report_error.h"
 #include "image/dib.h"
 #include "image_blocks.h"
+#include "standin/fault_control.h"
 #include "standin/memory_control.h"
 #include "standin/messagebox_control.h"
 #include "standin/trace.h"
+#include "tests/support/standin_test.h"
 
 namespace {
 
-class ResampleDibTest : public ::testing::Test {
+class ResampleDibTest : public StandinTest {
 protected:
-  void SetUp() override {
-    StandinResetMemory();
-    StandinResetMessageBoxes();
-    StandinClearTrace();
-  }
-  void TearDown() override {
-    StandinResetMemory();
-    StandinResetMessageBoxes();
-  }
-
   // Resamples and checks what every successful call leaves behind: both blocks unlocked, no
   // report, the result's header for the target size.
   HGLOBAL Resample(HGLOBAL source, int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH) {
@@ -219,7 +211,7 @@ TEST_F(ResampleDibTest, AWhite4000By4000PictureAveragesToWhiteInOnePixel) {
 
 TEST_F(ResampleDibTest, LocksTheResultFirstAndTheSourceSecondAndLetsTheSourceGoFirst) {
   for (const auto &target : {std::pair{3, 2}, std::pair{9, 5}}) {
-    StandinResetMemory();
+    StandinResetAll();
     HGLOBAL source = MakeRandomBlock(6, 4, 7);
     const std::vector<uint8_t> before = BlockBytes(source);
     const size_t eventsBefore = StandinLockEvents().size();
@@ -247,8 +239,7 @@ TEST_F(ResampleDibTest, LocksTheResultFirstAndTheSourceSecondAndLetsTheSourceGoF
 
 TEST_F(ResampleDibTest, WhenTheResultBlockCannotBeMadeItReportsAndTouchesNothing) {
   for (bool failFirst : {true, false}) {
-    StandinResetMemory();
-    StandinResetMessageBoxes();
+    StandinResetAll();
     HGLOBAL source = MakeRandomBlock(8, 8, 3);
     const std::vector<uint8_t> before = BlockBytes(source);
     const size_t eventsBefore = StandinLockEvents().size();
@@ -256,9 +247,9 @@ TEST_F(ResampleDibTest, WhenTheResultBlockCannotBeMadeItReportsAndTouchesNothing
     StandinOnMessageBox(
         [&](const StandinMessageBox &) { lockedDuringReport = StandinLockedBlockCount(); });
     if (failFirst)
-      StandinFailNextGlobalAlloc();
+      StandinFailEveryCall(StandinCall::GlobalAlloc);
     else
-      StandinFailNextGlobalReAlloc();
+      StandinFailEveryCall(StandinCall::GlobalReAlloc);
 
     EXPECT_EQ(ResampleDib(source, 8, 8, 16, 16), nullptr);
 

@@ -14,6 +14,7 @@
 #include "reference_resample.h"
 #include "standin/memory_control.h"
 #include "standin/messagebox_control.h"
+#include "tests/support/standin_test.h"
 
 namespace {
 
@@ -26,14 +27,8 @@ std::string Describe(const Sizes &s) {
          "x" + std::to_string(s.dstH);
 }
 
-class ResampleExactnessTest : public ::testing::Test {
+class ResampleExactnessTest : public StandinTest {
 protected:
-  void SetUp() override {
-    StandinResetMemory();
-    StandinResetMessageBoxes();
-  }
-  void TearDown() override { StandinResetMemory(); }
-
   // Compares pixel bytes with the reference and checks that no padding byte was written.
   static void ExpectMatchesReference(const Sizes &s, HGLOBAL source) {
     HGLOBAL result = ResampleDib(source, s.srcW, s.srcH, s.dstW, s.dstH);

@@ -237,7 +237,7 @@ TEST_F(CaptureClipboardImageTest, TakesTheBitmapOfADibOnlyWhenTheDibIsWhole) {
     } else {
       EXPECT_EQ(block, nullptr);
       ASSERT_EQ(StandinMessageBoxes().size(), 1u);
-      EXPECT_EQ(StandinMessageBoxes()[0].text, Report("Clipboard error"));
+      EXPECT_EQ(StandinMessageBoxes()[0].text, ReportText("Clipboard error"));
       CallList expected = kIncompleteDibCalls;
       if (c.format == CF_DIBV5)
         expected[1] = "GetClipboardData CF_DIBV5";
@@ -259,13 +259,13 @@ TEST_F(CaptureClipboardImageTest, EveryFailureGivesEverythingBackThenReportsOnce
       {"opening fails",
        [] {
          StandinPutClipboardBitmap(StandinCreateBitmap(2, 2, 24));
-         StandinFailNextOpenClipboard();
+         StandinFailEveryCall(StandinCall::OpenClipboard);
        },
        "Clipboard empty", kEmptyCalls},
       {"record unreadable",
        [] {
          StandinPutClipboardBitmap(StandinCreateBitmap(2, 2, 24));
-         StandinFailNextGetObject();
+         StandinFailEveryCall(StandinCall::GetObjectA);
        },
        "Clipboard error", kUnreadableCalls},
       {"width 0", [] { StandinPutClipboardBitmap(StandinCreateBitmap(0, 5, 24)); },
@@ -280,7 +280,7 @@ TEST_F(CaptureClipboardImageTest, EveryFailureGivesEverythingBackThenReportsOnce
       {"memory refuses the block",
        [] {
          StandinPutClipboardBitmap(StandinCreateBitmap(4, 4, 24));
-         StandinFailNextGlobalReAlloc();
+         StandinFailEveryCall(StandinCall::GlobalReAlloc);
        },
        "Clipboard error",
        // The one GlobalFree is AllocateDib's own, of its header-sized first block.
@@ -289,7 +289,7 @@ TEST_F(CaptureClipboardImageTest, EveryFailureGivesEverythingBackThenReportsOnce
       {"GetDIBits copies no rows",
        [] {
          StandinPutClipboardBitmap(StandinCreateBitmap(4, 4, 24));
-         StandinFailNextGetDIBits();
+         StandinFailEveryCall(StandinCall::GetDIBits);
        },
        "Clipboard error",
        {"OpenClipboard", "GetClipboardData CF_BITMAP", "GetObjectA", "GetDC", "GetDIBits",
@@ -318,7 +318,7 @@ TEST_F(CaptureClipboardImageTest, EveryFailureGivesEverythingBackThenReportsOnce
     EXPECT_EQ(CaptureClipboardImage(&width, &height, &sequence), nullptr);
 
     ASSERT_EQ(StandinMessageBoxes().size(), 1u);
-    EXPECT_EQ(StandinMessageBoxes()[0].text, Report(f.message));
+    EXPECT_EQ(StandinMessageBoxes()[0].text, ReportText(f.message));
     EXPECT_EQ(Calls(), f.calls);
     // By the time the report is up, the clipboard is free and nothing else is held.
     ASSERT_EQ(heldDuringReports.size(), 1u);

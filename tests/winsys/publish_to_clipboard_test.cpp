@@ -20,42 +20,6 @@ CallList DrawCallsThen(CallList more) {
   return calls;
 }
 
-// A result block with distinct pixels and its row padding set, as the resampler leaves it.
-HGLOBAL PatternBlock(int32_t width, int32_t height) {
-  HGLOBAL block = AllocateDib(width, height);
-  uint8_t *pixels = DibPixels(GlobalLock(block));
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t *row = pixels + static_cast<std::size_t>(y) * DibStride(width);
-    std::memset(row, 0xEE, DibStride(width));
-    for (int32_t x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<uint8_t>(17 + 40 * x + 90 * y);
-      row[3 * x + 1] = static_cast<uint8_t>(200 - 30 * x + 7 * y);
-      row[3 * x + 2] = static_cast<uint8_t>(5 + 61 * x * (y + 1));
-    }
-  }
-  GlobalUnlock(block);
-  return block;
-}
-
-std::vector<uint8_t> BlockBytes(HGLOBAL block) {
-  const uint8_t *bytes = static_cast<const uint8_t *>(GlobalLock(block));
-  std::vector<uint8_t> copy(bytes, bytes + GlobalSize(block));
-  GlobalUnlock(block);
-  return copy;
-}
-
-// The block's pixel rows without their padding, bottom-up.
-std::vector<uint8_t> UnpaddedRows(HGLOBAL block, int32_t width, int32_t height) {
-  const uint8_t *pixels = DibPixels(GlobalLock(block));
-  std::vector<uint8_t> rows;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t *row = pixels + static_cast<std::size_t>(y) * DibStride(width);
-    rows.insert(rows.end(), row, row + 3 * width);
-  }
-  GlobalUnlock(block);
-  return rows;
-}
-
 class PublishToClipboardTest : public WinsysTest {
 protected:
   // What the clipboard held before: an image from another program and text beside it.
@@ -111,7 +75,7 @@ TEST_F(PublishToClipboardTest, ReplacesEverythingWithOneBitmapOfTheScreensFormat
     EXPECT_EQ(StandinLiveBitmapCount(), 1);
 
     // The whole block drawn at the origin, bottom-up rows into top-down pixels.
-    const std::vector<uint8_t> rows = UnpaddedRows(block, c.width, c.height);
+    const std::vector<uint8_t> rows = PixelBytes(block, c.width, c.height);
     if (c.depth >= 24) {
       EXPECT_EQ(StandinBitmapRows24(published), rows);
     } else {
@@ -152,18 +116,18 @@ struct PublishFailure {
 TEST_F(PublishToClipboardTest, EveryFailureReportsAfterGivingBackItsDcsAndTheClipboard) {
   const std::vector<PublishFailure> failures = {
       {"bitmap cannot be created",
-       [] { StandinFailNextCreateCompatibleBitmap(); },
+       [] { StandinFailEveryCall(StandinCall::CreateCompatibleBitmap); },
        {"GetDC", "CreateCompatibleDC", "CreateCompatibleBitmap", "DeleteDC", "ReleaseDC",
         "MessageBoxA"},
        Afterwards::Unchanged,
        1},
-      {"no rows drawn", [] { StandinFailNextSetDIBitsToDevice(); }, DrawCallsThen({"MessageBoxA"}),
-       Afterwards::Unchanged, 2},
+      {"no rows drawn", [] { StandinFailEveryCall(StandinCall::SetDIBitsToDevice); },
+       DrawCallsThen({"MessageBoxA"}), Afterwards::Unchanged, 2},
       {"held open by another program", [] { StandinHoldClipboardOpen(true); },
        DrawCallsThen({"OpenClipboard", "MessageBoxA"}), Afterwards::Unchanged, 2},
-      {"opening fails", [] { StandinFailNextOpenClipboard(); },
+      {"opening fails", [] { StandinFailEveryCall(StandinCall::OpenClipboard); },
        DrawCallsThen({"OpenClipboard", "MessageBoxA"}), Afterwards::Unchanged, 2},
-      {"setting the data fails", [] { StandinFailNextSetClipboardData(); },
+      {"setting the data fails", [] { StandinFailEveryCall(StandinCall::SetClipboardData); },
        DrawCallsThen({"OpenClipboard", "GetClipboardSequenceNumber", "EmptyClipboard",
                       "SetClipboardData CF_BITMAP", "CloseClipboard", "MessageBoxA"}),
        Afterwards::Emptied, 1},
@@ -193,7 +157,7 @@ TEST_F(PublishToClipboardTest, EveryFailureReportsAfterGivingBackItsDcsAndTheCli
     EXPECT_FALSE(PublishToClipboard(block, 3, 2, captured));
 
     ASSERT_EQ(StandinMessageBoxes().size(), 1u);
-    EXPECT_EQ(StandinMessageBoxes()[0].text, Report("Clipboard error"));
+    EXPECT_EQ(StandinMessageBoxes()[0].text, ReportText("Clipboard error"));
     EXPECT_EQ(Calls(), f.calls);
     ASSERT_EQ(heldDuringReports.size(), 1u);
     EXPECT_FALSE(heldDuringReports[0].clipboardOpen);

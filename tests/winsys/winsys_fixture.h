@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "command/report_error.h"
 #include "standin/clipboard_control.h"
+#include "standin/fault_control.h"
 #include "standin/gdi_control.h"
 #include "standin/memory_control.h"
 #include "standin/messagebox_control.h"
 #include "standin/trace.h"
+#include "tests/support/blocks.h"
+#include "tests/support/reports.h"
+#include "tests/support/standin_test.h"
 
 struct HeldDuringReport {
   bool clipboardOpen;
@@ -22,22 +25,13 @@ struct HeldDuringReport {
   int liveBlocks;
 };
 
-inline void ResetStandin() {
-  StandinResetClipboard();
-  StandinResetGdi();
-  StandinResetMemory();
-  StandinResetMessageBoxes();
-  StandinClearTrace();
-}
-
-class WinsysTest : public ::testing::Test {
+class WinsysTest : public StandinTest {
 protected:
   void SetUp() override { Restart(); }
-  void TearDown() override { ResetStandin(); }
 
   // A clean stand-in that records what is held whenever a report is shown.
   void Restart() {
-    ResetStandin();
+    StandinResetAll();
     heldDuringReports.clear();
     StandinOnMessageBox([this](const StandinMessageBox &) {
       heldDuringReports.push_back(HeldDuringReport{
@@ -54,10 +48,6 @@ protected:
       if (event != "GlobalAlloc" && event != "GlobalReAlloc" && event != "EnumClipboardFormats")
         calls.push_back(event);
     return calls;
-  }
-
-  static std::string Report(const char *message) {
-    return std::string("** ") + message + kHelpText;
   }
 
   // Every DC, selection, lock and clipboard opening given back.
