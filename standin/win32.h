@@ -9,7 +9,6 @@
 
 #define WINAPI
 #define CALLBACK
-#define APIENTRY
 
 // ---- Basic types -------------------------------------------------------------------------------
 typedef int BOOL;
@@ -18,18 +17,14 @@ typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef unsigned int UINT;
-typedef int INT;
-typedef char CHAR;
 typedef void VOID;
 typedef void *LPVOID;
-typedef const void *LPCVOID;
 typedef char *LPSTR;
 typedef const char *LPCSTR;
 typedef std::size_t SIZE_T;
 typedef uintptr_t UINT_PTR;
 typedef uintptr_t ULONG_PTR;
 typedef intptr_t LONG_PTR;
-typedef intptr_t INT_PTR;
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
@@ -60,13 +55,11 @@ typedef HICON__ *HICON;
 typedef HICON HCURSOR;
 struct HINSTANCE__;
 typedef HINSTANCE__ *HINSTANCE;
-typedef HINSTANCE HMODULE;
 struct HMENU__;
 typedef HMENU__ *HMENU;
 
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
-#define IDI_APPLICATION MAKEINTRESOURCEA(32512)
 
 // ---- Records -----------------------------------------------------------------------------------
 struct POINT {
@@ -210,7 +203,6 @@ typedef PAINTSTRUCT *LPPAINTSTRUCT;
 // ---- Constants ---------------------------------------------------------------------------------
 #define MB_OK 0x00000000u
 
-#define GMEM_FIXED 0x0000u
 #define GMEM_MOVEABLE 0x0002u
 #define GMEM_ZEROINIT 0x0040u
 
@@ -221,9 +213,7 @@ typedef PAINTSTRUCT *LPPAINTSTRUCT;
 
 #define BI_RGB 0u
 #define BI_RLE8 1u
-#define BI_RLE4 2u
 #define BI_BITFIELDS 3u
-#define BI_JPEG 4u
 #define BI_PNG 5u
 #define DIB_RGB_COLORS 0u
 
@@ -243,7 +233,6 @@ typedef PAINTSTRUCT *LPPAINTSTRUCT;
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 
-#define PM_NOREMOVE 0x0000u
 #define PM_REMOVE 0x0001u
 
 #define WM_CREATE 0x0001u

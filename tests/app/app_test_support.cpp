@@ -1,12 +1,39 @@
 #include "app_test_support.h"
 
+#include <algorithm>
+
 #include "app/preview_window.h"
+#include "app/win_main.h"
+#include "standin/clipboard_control.h"
+#include "standin/process_control.h"
 #include "standin/reset_control.h"
 #include "standin/trace.h"
+#include "standin/window_control.h"
 
 void ResetEverything() {
   StandinResetAll();
   SetPreviewImage(nullptr, 0, 0);
+}
+
+int RunProgram(const std::string &commandLine) {
+  StandinSetCommandLine(commandLine);
+  char runtimeArgument[] = "y100-";
+  return WinMain(kInstance, nullptr, runtimeArgument, SW_HIDE);
+}
+
+void PressAKeyWhenWaiting() {
+  StandinOnWaitMessage([] { PostMessageA(StandinLastWindow(), WM_KEYDOWN, ' ', 0); });
+}
+
+HBITMAP PutPicture(int32_t width, int32_t height) {
+  HBITMAP picture = PatternBitmap(width, height);
+  StandinPutClipboardBitmap(picture);
+  return picture;
+}
+
+bool AnyWindowAlive() {
+  return std::any_of(StandinWindows().begin(), StandinWindows().end(),
+                     [](const StandinWindow &window) { return !window.destroyed; });
 }
 
 std::vector<std::string> TraceOf(const std::vector<std::string> &names) {

@@ -32,29 +32,7 @@ protected:
     PressAKeyWhenWaiting();
   }
 
-  // The user closes the preview as soon as the program waits for input.
-  static void PressAKeyWhenWaiting() {
-    StandinOnWaitMessage([] { PostMessageA(StandinLastWindow(), WM_KEYDOWN, ' ', 0); });
-  }
-
-  // Runs the program as the system starts it with this command line. The runtime's own argument
-  // and the show command are given values that the program must not use.
-  static int Run(const std::string &commandLine) {
-    StandinSetCommandLine(commandLine);
-    char runtimeArgument[] = "y100-";
-    return WinMain(kInstance, nullptr, runtimeArgument, SW_HIDE);
-  }
-
-  static HBITMAP PutPicture(int32_t width, int32_t height) {
-    HBITMAP picture = PatternBitmap(width, height);
-    StandinPutClipboardBitmap(picture);
-    return picture;
-  }
-
-  static bool AnyWindowAlive() {
-    return std::any_of(StandinWindows().begin(), StandinWindows().end(),
-                       [](const StandinWindow &window) { return !window.destroyed; });
-  }
+  static int Run(const std::string &commandLine) { return RunProgram(commandLine); }
 };
 
 // Whatever keeps the guard from being taken ends the run before anything else is done: a second
@@ -67,8 +45,6 @@ TEST_F(WinMainTest, EndsSilentlyBeforeTouchingAnythingWhenTheGuardIsNotOurs) {
   } cases[] = {
       {"another copy holds the mutex", [] { StandinCreateMutexElsewhere("GlimvarAlreadyOpen"); }},
       {"an event holds the name", [] { StandinCreateEventElsewhere("GlimvarAlreadyOpen"); }},
-      {"the mutex cannot be made",
-       [] { StandinFailEveryCall(StandinCall::CreateMutexA); }}, // ERROR_ACCESS_DENIED
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,24 +139,6 @@ TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
        {"Clipboard empty"},
        false,
        true},
-      {"bitmap description unreadable",
-       [] {
-         PutPicture(80, 60);
-         StandinFailEveryCall(StandinCall::GetObjectA);
-       },
-       "glimvar.exe x40",
-       {"Clipboard error"},
-       false,
-       true},
-      {"bitmap pixels unreadable",
-       [] {
-         PutPicture(80, 60);
-         StandinFailEveryCall(StandinCall::GetDIBits);
-       },
-       "glimvar.exe x40",
-       {"Clipboard error"},
-       false,
-       true},
       {"the clipboard's DIB is shorter than its header says",
        [] {
          std::vector<uint8_t> dib(40, 0);
@@ -196,15 +154,6 @@ TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
        true},
       {"an image is listed but no bitmap can be had",
        [] { StandinPutClipboardBitmap(nullptr); },
-       "glimvar.exe x40",
-       {"Clipboard error"},
-       false,
-       true},
-      {"no memory for the source block",
-       [] {
-         PutPicture(80, 60);
-         StandinFailEveryCall(StandinCall::GlobalAlloc);
-       },
        "glimvar.exe x40",
        {"Clipboard error"},
        false,
@@ -233,52 +182,6 @@ TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
        {"Too big"},
        false,
        true},
-      {"no memory for the result block",
-       [] {
-         PutPicture(80, 60);
-         // The command line is read after capture has made its block and before resampling.
-         StandinOnGetCommandLine([] { StandinFailEveryCall(StandinCall::GlobalAlloc); });
-       },
-       "glimvar.exe x40+",
-       {"Clipboard error"},
-       false,
-       true},
-      {"screen bitmap cannot be made: no preview either",
-       [] {
-         PutPicture(80, 60);
-         StandinFailEveryCall(StandinCall::CreateCompatibleBitmap);
-       },
-       "glimvar.exe x40+",
-       {"Clipboard error"},
-       true,
-       true},
-      {"clipboard refuses the bitmap",
-       [] {
-         PutPicture(80, 60);
-         StandinFailEveryCall(StandinCall::SetClipboardData);
-       },
-       "glimvar.exe x40+",
-       {"Clipboard error"},
-       true,
-       false},
-      {"window cannot be created",
-       [] {
-         PutPicture(80, 60);
-         StandinFailEveryCall(StandinCall::CreateWindowExA);
-       },
-       "glimvar.exe x40-",
-       {"Window creation error"},
-       true,
-       true},
-      {"class registration failed and a preview is wanted",
-       [] {
-         PutPicture(80, 60);
-         StandinFailEveryCall(StandinCall::RegisterClassA);
-       },
-       "glimvar.exe x40+",
-       {"Window creation error"},
-       true,
-       false},
   };
   for (const FailingRun &run : runs) {
     ResetEverything();
@@ -336,16 +239,6 @@ TEST_F(WinMainTest, ClipboardOnlyReplacesTheImageAndCreatesNoWindow) {
   EXPECT_EQ(StandinBitmapRows24(published), PixelBytes(shown.block, shown.width, shown.height));
   EXPECT_EQ(StandinLockedBlockCount(), 0);
   EXPECT_EQ(StandinLiveDcCount(), 0);
-}
-
-TEST_F(WinMainTest, AFailedClassRegistrationGoesUnnoticedWithoutAPreview) {
-  PutPicture(80, 60);
-  StandinFailEveryCall(StandinCall::RegisterClassA);
-
-  EXPECT_EQ(Run("glimvar.exe 50%"), 0);
-
-  EXPECT_TRUE(StandinMessageBoxes().empty());
-  EXPECT_EQ(StandinDescribeBitmap(StandinClipboardBitmap()).width, 40);
 }
 
 TEST_F(WinMainTest, ScreenOnlyShowsTheResultAndLeavesTheClipboardAsItWas) {

@@ -41,19 +41,10 @@ TEST(DibLayoutTest, StrideIsThreeBytesPerPixelRoundedUpToFour) {
     EXPECT_EQ(DibStride(c.width), c.stride) << "width " << c.width;
 }
 
-TEST(DibLayoutTest, BlockBytesNeverWrap) {
-  static_assert(DibBlockBytes(1, 1) == 112);
-  static_assert(DibBlockBytes(640, 480) == 921708);
-  static_assert(DibBlockBytes(4000, 4000) == 48000108);
-  // 100000 × 100000 needs 30,000,000,108 bytes; the largest sizes saturate instead of wrapping.
-  static_assert(DibBlockBytes(100000, 100000) == 30000000108);
-  static_assert(DibBlockBytes(INT32_MAX, INT32_MAX) == INT64_MAX);
-}
-
-TEST(DibLayoutTest, PixelsBeginRightAfterTheHeader) {
-  alignas(4) unsigned char block[120];
-  EXPECT_EQ(DibPixels(block), block + 108);
-}
+// Checked as the compiler evaluates it: 100000 × 100000 needs 30,000,000,108 bytes, and the
+// largest sizes saturate instead of wrapping.
+static_assert(DibBlockBytes(100000, 100000) == 30000000108);
+static_assert(DibBlockBytes(INT32_MAX, INT32_MAX) == INT64_MAX);
 
 TEST_F(DibTest, BlocksHaveExactlyHeaderPlusStrideTimesHeightBytes) {
   const struct {

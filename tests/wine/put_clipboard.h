@@ -15,11 +15,11 @@ enum class BitmapForm {
                // system derives CF_BITMAP from it
 };
 
-// Depth 0 with Device means the screen's own format (CreateCompatibleBitmap). Palette depths take
-// their colours from PaletteColour, so the image must hold only those.
 // The header of 24-bit bottom-up rows of that size, as RgbImage holds them.
 BITMAPINFOHEADER Header24(int32_t width, int32_t height);
 
+// Depth 0 with Device means the screen's own format (CreateCompatibleBitmap). Palette depths take
+// their colours from PaletteColour, so the image must hold only those.
 bool PutBitmap(const RgbImage &image, BitmapForm form, int bitsPerPixel);
 // Puts these bytes, whatever they say, as the clipboard's CF_DIB.
 bool PutDibBytes(const std::vector<uint8_t> &bytes);

@@ -1,7 +1,5 @@
 #include "tests/wine/read_clipboard.h"
 
-#include <algorithm>
-
 #include "tests/wine/helper_window.h"
 #include "tests/wine/put_clipboard.h"
 
@@ -52,9 +50,4 @@ ClipboardContents ReadClipboard(bool withPixels) {
   }
   CloseClipboard();
   return contents;
-}
-
-bool HasFormat(const ClipboardContents &contents, UINT format) {
-  return std::find(contents.formats.begin(), contents.formats.end(), format) !=
-         contents.formats.end();
 }

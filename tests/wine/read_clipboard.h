@@ -20,7 +20,5 @@ struct ClipboardContents {
 // Without pixels only the bitmap's depth and size are read (bitmap.width and bitmap.height).
 ClipboardContents ReadClipboard(bool withPixels = true);
 
-bool HasFormat(const ClipboardContents &contents, UINT format);
-
 // The bitmap's pixels as 24-bit rows, through the screen device context.
 bool ReadBitmapRows(HBITMAP bitmap, RgbImage *image);
