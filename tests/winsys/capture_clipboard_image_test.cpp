@@ -175,6 +175,12 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, std::size_t missing) {
   return bytes;
 }
 
+// The same bytes with another biWidth.
+std::vector<uint8_t> WithWidth(std::vector<uint8_t> bytes, int32_t width) {
+  std::memcpy(bytes.data() + 4, &width, sizeof width);
+  return bytes;
+}
+
 struct DibCase {
   const char *name;
   UINT format;
@@ -208,6 +214,8 @@ TEST_F(CaptureClipboardImageTest, TakesTheBitmapOfADibOnlyWhenTheDibIsWhole) {
       {"width 0", CF_DIB, PackedDib(0, 2, 24), false},
       {"height 0", CF_DIB, PackedDib(3, 0, 24), false},
       {"width 0, core header", CF_DIB, CoreDib(0, 2, 24), false},
+      {"a negative width", CF_DIB, WithWidth(PackedDib(3, 2, 24), -3), false},
+      {"core header cut short", CF_DIB, Cut(CoreDib(3, 2, 24), 24 + 4), false},
       {"a block of 1 byte", CF_DIB, {40}, false},
       {"a block of 0 bytes", CF_DIB, {}, false},
   };
