@@ -110,7 +110,7 @@ std::string ResourceName(LPCSTR name) {
 }
 
 [[noreturn]] void Abort(const char *why) {
-  std::fprintf(stderr, "stand-in state.windows: %s\n", why);
+  std::fprintf(stderr, "stand-in windows: %s\n", why);
   std::abort();
 }
 
@@ -390,8 +390,7 @@ BOOL WINAPI WaitMessage() {
   if (state.onWaitMessage)
     state.onWaitMessage();
   if (!Pending())
-    Abort("WaitMessage would wait for ever: nothing is queued and the test's user state.posted "
-          "nothing");
+    Abort("WaitMessage would wait for ever: nothing is queued and the test's user posted nothing");
   return TRUE;
 }
 
