@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "standin/win32.h"
+
+// Appends one entry to the call log (trace.h).
+void StandinTrace(std::string event);
 
 // Memory: a block as another program's GlobalAlloc would make it, and its release, as the
 // clipboard frees the data it owns. Neither is traced or can be made to fail.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "standin/areas.h"
 #include "standin/fault.h"
 #include "standin/gdi_control.h"
 #include "standin/gdi_state.h"

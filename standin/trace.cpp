@@ -1,4 +1,5 @@
 #include "standin/trace.h"
+#include "standin/areas.h"
 
 #include <utility>
 
