@@ -153,14 +153,21 @@ void ExpectTheRules(const SweptRun &run, const Reference &reference, const Clipb
   EXPECT_EQ(StandinLiveDcCount(), 0);
   EXPECT_FALSE(AnyWindowAlive());
 
-  // The clipboard as it was, or holding the result; emptied only when setting the data failed.
+  // The clipboard as it was, or holding the result; emptied only when setting the data failed. A
+  // run that reported nothing went as planned: it published the result unless it shows only.
   const Clipboard after = ReadClipboard();
   const bool unchanged =
       after.formats == before.formats && after.bitmap == before.bitmap && after.rows == before.rows;
   const bool result =
       after.formats == std::vector<UINT>{CF_BITMAP} && after.rows == reference.result;
   const bool emptied = fault.call == StandinCall::SetClipboardData && after.formats.empty();
-  EXPECT_TRUE(unchanged || result || emptied);
+  if (fault.call == StandinCall::CreateMutexA) {
+    EXPECT_TRUE(unchanged);
+  } else if (report.empty()) {
+    EXPECT_TRUE(run.mode == ScreenOnly ? unchanged : result);
+  } else {
+    EXPECT_TRUE(unchanged || result || emptied);
+  }
 
   // A report ends the run: no preview follows it. Without one the run goes on as planned, and
   // whatever it published or showed is the result, from the display state.
