@@ -40,5 +40,6 @@ void AddDepthCases();
 void AddReportCases();
 void AddBusyCases();
 void AddInstanceCases();
+void AddLargeBitmapCases();
 void AddPreviewCases();
 void AddCommandLineCases();

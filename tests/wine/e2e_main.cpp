@@ -67,6 +67,7 @@ static int RunSuite(int argc, char **argv) {
   AddReportCases();
   AddBusyCases();
   AddInstanceCases();
+  AddLargeBitmapCases();
   AddPreviewCases();
   AddCommandLineCases();
   return RunCases(argc - 5, argv + 5) == 0 ? 0 : 1;
