@@ -8,6 +8,10 @@ void ResetPlatformState() {
   StandinResetMessageBoxes();
 }
 
-bool MarksUndefinedBytes() { return true; }
+bool MarksUndefinedBytes() {
+  return true;
+}
 
-bool NoneLocked(std::initializer_list<HGLOBAL>) { return StandinLockedBlockCount() == 0; }
+bool NoneLocked(std::initializer_list<HGLOBAL>) {
+  return StandinLockedBlockCount() == 0;
+}

@@ -2,7 +2,9 @@
 
 void ResetPlatformState() {}
 
-bool MarksUndefinedBytes() { return false; }
+bool MarksUndefinedBytes() {
+  return false;
+}
 
 bool NoneLocked(std::initializer_list<HGLOBAL> blocks) {
   for (HGLOBAL block : blocks)

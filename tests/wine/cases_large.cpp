@@ -78,8 +78,8 @@ void RunLargeBitmapCase() {
 } // namespace
 
 void AddLargeBitmapCases() {
-  AddCase(std::string("large: a 20000 x 20000 bitmap in a ") +
-              (sizeof(void *) == 4 ? "32-bit build is a clipboard error"
-                                   : "64-bit build is resized"),
-          RunLargeBitmapCase);
+  AddCase(
+      std::string("large: a 20000 x 20000 bitmap in a ") +
+          (sizeof(void *) == 4 ? "32-bit build is a clipboard error" : "64-bit build is resized"),
+      RunLargeBitmapCase);
 }
