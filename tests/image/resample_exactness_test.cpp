@@ -39,9 +39,7 @@ protected:
         ReferenceResample(PixelBytes(source, s.srcW, s.srcH), s.srcW, s.srcH, s.dstW, s.dstH);
     const std::vector<uint8_t> actual = PixelBytes(result, s.dstW, s.dstH);
     ASSERT_EQ(actual.size(), expected.size());
-    // Compared whole first, byte by byte only to name the first difference.
-    const bool same = actual == expected;
-    for (size_t b = 0; !same && b < actual.size(); ++b) {
+    for (size_t b = 0; b < actual.size(); ++b) {
       const size_t pixel = b / 3, row = pixel / s.dstW;
       ASSERT_EQ(static_cast<int>(actual[b]), static_cast<int>(expected[b]))
           << Describe(s) << ": pixel (" << pixel % s.dstW << ", " << row << ") channel " << b % 3;
