@@ -1,11 +1,6 @@
-# Cross-build for 32-bit Windows with Debian's mingw-w64 (i686, win32 thread model).
+# Cross-build for 32-bit Windows with Debian's mingw-w64 (i686). The product uses the win32 thread
+# model's runtime; a tree that builds the GoogleTest programs sets GLIMVAR_MINGW_THREADS=posix.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(GLIMVAR_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${GLIMVAR_MINGW_PREFIX}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${GLIMVAR_MINGW_PREFIX}-g++-win32)
-set(CMAKE_RC_COMPILER ${GLIMVAR_MINGW_PREFIX}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${GLIMVAR_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-compilers.cmake)

@@ -1,9 +1,9 @@
 #include "command/parse_resize_command.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "command/integer_square_root.h"
 #include "command/report_error.h"
@@ -11,7 +11,8 @@
 namespace {
 
 // The command buffer holds 103 characters and the terminating NUL, which covers every command
-// typed by hand. A longer compacted command is held on the heap instead, never cut.
+// typed by hand. A longer compacted command is held in a heap block of its length instead, never
+// cut.
 constexpr std::size_t kCommandBufferChars = 104;
 
 // The largest number a command may hold and the largest side the tool makes.
@@ -150,16 +151,24 @@ bool ParseCompactedCommand(char *text, std::size_t length, int32_t sourceWidth,
 bool ParseResizeCommand(const char *command, int32_t sourceWidth, int32_t sourceHeight,
                         int32_t *targetWidth, int32_t *targetHeight, DisplayMode *mode) {
   char buffer[kCommandBufferChars];
-  std::vector<char> longCommand;
   char *compacted = buffer;
   const std::size_t needed = CompactedLength(command) + 1;
   if (needed > kCommandBufferChars) {
-    longCommand.resize(needed);
-    compacted = longCommand.data();
+    // A plain heap block, freed below. A command line is at most 32767 characters, so this fails
+    // only when memory is exhausted; the command then cannot be held and is refused.
+    compacted = static_cast<char *>(std::malloc(needed));
+    if (compacted == nullptr) {
+      *mode = ClipboardOnly;
+      ReportError("Bad resize command");
+      return false;
+    }
   }
   const std::size_t length = CompactCommand(command, compacted);
-  return ParseCompactedCommand(compacted, length, sourceWidth, sourceHeight, targetWidth,
-                               targetHeight, mode);
+  const bool parsed = ParseCompactedCommand(compacted, length, sourceWidth, sourceHeight,
+                                            targetWidth, targetHeight, mode);
+  if (compacted != buffer)
+    std::free(compacted);
+  return parsed;
 }
 
 int32_t ParseSizeNumber(const char *text) {

@@ -5,6 +5,7 @@
 #include "app/preview_window.h"
 #include "app/win_main.h"
 #include "standin/clipboard_control.h"
+#include "standin/gdi_control.h"
 #include "standin/process_control.h"
 #include "standin/reset_control.h"
 #include "standin/trace.h"
@@ -23,6 +24,15 @@ int RunProgram(const std::string &commandLine) {
 
 void PressAKeyWhenWaiting() {
   StandinOnWaitMessage([] { PostMessageA(StandinLastWindow(), WM_KEYDOWN, ' ', 0); });
+}
+
+HBITMAP PatternBitmap(int32_t width, int32_t height) {
+  std::vector<uint32_t> values;
+  values.reserve(static_cast<std::size_t>(width) * height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      values.push_back(PatternRgb(x, y));
+  return StandinCreateBitmap(width, height, 24, values);
 }
 
 HBITMAP PutPicture(int32_t width, int32_t height) {

@@ -26,6 +26,9 @@ int RunProgram(const std::string &commandLine);
 // The user closes the preview with a key as soon as the program waits for input.
 void PressAKeyWhenWaiting();
 
+// A 24-bit bitmap holding the test pattern (PatternRgb), as another program would make it.
+HBITMAP PatternBitmap(int32_t width, int32_t height);
+
 // Puts the pattern bitmap of that size on the clipboard, as another program would.
 HBITMAP PutPicture(int32_t width, int32_t height);
 

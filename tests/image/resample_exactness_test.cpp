@@ -11,10 +11,8 @@
 #include "image/dib.h"
 #include "image/resample_dib.h"
 #include "image_blocks.h"
+#include "platform_state.h"
 #include "reference_resample.h"
-#include "standin/memory_control.h"
-#include "standin/messagebox_control.h"
-#include "tests/support/standin_test.h"
 
 namespace {
 
@@ -27,9 +25,13 @@ std::string Describe(const Sizes &s) {
          "x" + std::to_string(s.dstH);
 }
 
-class ResampleExactnessTest : public StandinTest {
+class ResampleExactnessTest : public ::testing::Test {
 protected:
-  // Compares pixel bytes with the reference and checks that no padding byte was written.
+  void SetUp() override { ResetPlatformState(); }
+  void TearDown() override { ResetPlatformState(); }
+
+  // Compares pixel bytes with the reference and, where unwritten bytes can be told, checks that no
+  // padding byte was written.
   static void ExpectMatchesReference(const Sizes &s, HGLOBAL source) {
     HGLOBAL result = ResampleDib(source, s.srcW, s.srcH, s.dstW, s.dstH);
     ASSERT_NE(result, nullptr) << Describe(s);
@@ -44,11 +46,11 @@ protected:
     }
     const std::vector<uint8_t> block = BlockBytes(result);
     const int32_t stride = DibStride(s.dstW);
-    for (int32_t y = 0; y < s.dstH; ++y)
+    for (int32_t y = 0; y < s.dstH && MarksUndefinedBytes(); ++y)
       for (int32_t b = 3 * s.dstW; b < stride; ++b)
-        ASSERT_EQ(block[108 + static_cast<size_t>(y) * stride + b], 0xCD)
+        ASSERT_EQ(block[108 + static_cast<size_t>(y) * stride + b], kUndefinedByte)
             << Describe(s) << ": padding of row " << y;
-    EXPECT_EQ(StandinLockedBlockCount(), 0);
+    EXPECT_TRUE(NoneLocked({source, result}));
     GlobalFree(result);
   }
 
@@ -219,6 +221,45 @@ TEST_F(ResampleExactnessTest, ExtremeChannelValuesAndLargeBlocks) {
     });
     ExpectMatchesReference(s, checks);
     GlobalFree(checks);
+  }
+}
+
+TEST_F(ResampleExactnessTest, ThreeThousandSmallSizesOfEveryKind) {
+  // Many small cases rather than a few large ones: each mix of a method per axis, whole growth
+  // ratios (quarter steps among them), four thirds and twice the width, and whole blocks.
+  std::mt19937 random(77);
+  auto between = [&](int32_t low, int32_t high) {
+    return std::uniform_int_distribution<int32_t>(low, high)(random);
+  };
+  for (int run = 0; run < 3000; ++run) {
+    Sizes s{between(1, 130), between(1, 40), 0, 0};
+    switch (run % 5) {
+    case 0: // shrink both
+      s.dstW = between(1, s.srcW);
+      s.dstH = between(1, s.srcH);
+      break;
+    case 1: // whole growth ratios
+      s.dstW = s.srcW * between(1, 4);
+      s.dstH = s.srcH * between(1, 3);
+      break;
+    case 2: // width shrinks, height grows
+      s.dstW = between(1, s.srcW);
+      s.dstH = between(s.srcH, 90);
+      break;
+    case 3: // four thirds or twice the width
+      s.dstW = s.srcW % 3 == 0 ? s.srcW / 3 * 4 : 2 * s.srcW;
+      s.dstH = between(1, 90);
+      break;
+    default: // whole blocks, 2 x 2 among them
+      s.dstW = between(1, 40);
+      s.dstH = between(1, 20);
+      s.srcW = s.dstW * between(1, 3);
+      s.srcH = s.dstH * between(1, 3);
+      break;
+    }
+    ExpectMatchesReference(s, 20000 + run);
+    if (HasFatalFailure())
+      return;
   }
 }
 

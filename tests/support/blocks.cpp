@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "image/dib.h"
-#include "standin/gdi_control.h"
 
 std::vector<uint8_t> BlockBytes(HGLOBAL block) {
   const uint8_t *bytes = static_cast<const uint8_t *>(GlobalLock(block));
@@ -43,13 +42,4 @@ HGLOBAL PatternBlock(int32_t width, int32_t height) {
   }
   GlobalUnlock(block);
   return block;
-}
-
-HBITMAP PatternBitmap(int32_t width, int32_t height) {
-  std::vector<uint32_t> values;
-  values.reserve(static_cast<std::size_t>(width) * height);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x)
-      values.push_back(PatternRgb(x, y));
-  return StandinCreateBitmap(width, height, 24, values);
 }

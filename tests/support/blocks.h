@@ -1,4 +1,4 @@
-// Making and reading DIB image blocks and bitmaps in the native tests.
+// Making and reading DIB image blocks in the tests, natively and as Windows code.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,3 @@ uint32_t PatternRgb(int32_t x, int32_t y);
 // A DIB image block of width × height holding the pattern, its row padding set to 0xEE as the
 // resampler might leave it.
 HGLOBAL PatternBlock(int32_t width, int32_t height);
-
-// A 24-bit bitmap holding the pattern, as another program would put it on the clipboard.
-HBITMAP PatternBitmap(int32_t width, int32_t height);

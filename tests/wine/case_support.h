@@ -41,5 +41,6 @@ void AddReportCases();
 void AddBusyCases();
 void AddDibCases();
 void AddInstanceCases();
+void AddLargeBitmapCases();
 void AddPreviewCases();
 void AddCommandLineCases();

@@ -69,6 +69,7 @@ static int RunSuite(int argc, char **argv) {
   AddBusyCases();
   AddDibCases();
   AddInstanceCases();
+  AddLargeBitmapCases();
   AddPreviewCases();
   AddCommandLineCases();
   return RunCases(argc - 5, argv + 5) == 0 ? 0 : 1;

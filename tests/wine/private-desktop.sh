@@ -5,8 +5,8 @@
 # What it sets up, all under BUILD_DIR/wine and nothing of the user's:
 # - its own Xvfb on a free display (1024 x 768 x 24), unless DISPLAY_KIND is "user": then the user's
 #   X display and a prefix of its own for it;
-# - its own WINEPREFIX, made once with wineboot and reused; HOME points into the build tree too, so
-#   Wine links no folder of the user's;
+# - its own WINEPREFIX, made once with wineboot and reused, 32- or 64-bit as the tree's programs
+#   are; HOME points into the build tree too, so Wine links no folder of the user's;
 # - WINEDEBUG=-all, no Mono or Gecko installer, no menu entries;
 # - a persistent wineserver (wineserver -p) and one long-lived process with a window (the suite
 #   driver in its "keep" role): Wine's clipboard lives in the wineserver and the desktop process,
@@ -89,7 +89,11 @@ desktop_start() {
   fi
   desktop_started=yes
   export WINEPREFIX="$desktop_root/$prefix_name"
+  # A tree of 64-bit programs gets a 64-bit prefix, whose programs Wine's 64-bit loader runs.
   export WINEARCH=win32
+  if x86_64-w64-mingw32-objdump -f "$build/tests/wine/glimvar_e2e.exe" | grep -q pei-x86-64; then
+    export WINEARCH=win64
+  fi
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   if [ "$kind" = user ] && [ -z "${XAUTHORITY:-}" ] && [ -f "${HOME:-}/.Xauthority" ]; then
