@@ -65,4 +65,11 @@ wineserver -p60 </dev/null >/dev/null 2>&1
 flock -n "$share/keeper.lock" wine "$share/glimvar-keeper.exe" "Z:${stamp//\//\\}" 600 \
   </dev/null >/dev/null 2>&1 &
 
-exec "$share/glimvar-x11" run ${out:+--out "$out"} "$share/run.lock" wine "$share/glimvar.exe" "$@"
+# A command ending in "-" never publishes: nothing to wait for once it has ended.
+command="$*"
+command="${command%"${command##*[![:space:]]}"}"
+show_only=""
+[ "${command: -1}" = - ] && show_only=--show-only
+
+exec "$share/glimvar-x11" run ${out:+--out "$out"} $show_only "$share/run.lock" \
+  wine "$share/glimvar.exe" "$@"

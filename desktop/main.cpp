@@ -1,6 +1,6 @@
 // glimvar-x11: the native side of the installed glimvar command.
 //
-//   glimvar-x11 run [--out DIR] LOCK_FILE PROGRAM [ARG...]
+//   glimvar-x11 run [--out DIR] [--show-only] LOCK_FILE PROGRAM [ARG...]
 //
 // Runs PROGRAM (Wine with glimvar.exe) on the X display in DISPLAY with the clipboard prepared for
 // it, then keeps the result, or the user's own copy, on the clipboard from a background process
@@ -19,6 +19,10 @@ int main(int argc, char **argv) {
       request.outDir = argv[at + 1];
       at += 2;
     }
+    if (at < argc && std::strcmp(argv[at], "--show-only") == 0) {
+      request.showOnly = true;
+      ++at;
+    }
     if (at + 1 < argc) {
       request.lockFile = argv[at++];
       for (; at < argc; ++at)
@@ -26,6 +30,7 @@ int main(int argc, char **argv) {
       return RunGlimvarOnDesktop(request);
     }
   }
-  std::fprintf(stderr, "usage: glimvar-x11 run [--out DIR] LOCK_FILE PROGRAM [ARG...]\n");
+  std::fprintf(stderr,
+               "usage: glimvar-x11 run [--out DIR] [--show-only] LOCK_FILE PROGRAM [ARG...]\n");
   return 2;
 }

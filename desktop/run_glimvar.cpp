@@ -20,9 +20,10 @@ namespace {
 
 constexpr int kAnswerMs = 3000;
 constexpr int kLargeAnswerMs = 20000;
-// Wine hands a new Windows clipboard to X a moment after the program set it, sometimes after the
-// program has ended.
-constexpr int kPublishWaitMs = 1500;
+// Wine hands a new Windows clipboard to X a moment after the program set it, now and then after
+// the program has ended.
+constexpr int kPublishWaitMs = 500;
+constexpr int kFinishTransfersMs = 10000;
 constexpr int kWineLooksMs = 300;
 const char kWineDesktop[] = "explorer.exe";
 
@@ -110,8 +111,11 @@ pid_t StartProgram(const std::vector<std::string> &program) {
   dup2(nothing, 1);
   dup2(nothing, 2);
   signal(SIGHUP, SIG_IGN);
-  while (session.owning || !session.transfers.empty())
+  while (session.owning)
     PumpEvents(session, 60000);
+  // Pieces still owed to a requestor go out for a while; one that stopped reading is given up.
+  for (int waited = 0; !session.transfers.empty() && waited < kFinishTransfersMs; waited += 100)
+    PumpEvents(session, 100);
   _exit(0);
 }
 
@@ -215,7 +219,7 @@ void TakeOverResult(XSession &session, RunState &state) {
 
 // Waits for the program while answering the clipboard, watching its windows and taking over a
 // published result as soon as Wine shows it.
-void AwaitProgram(XSession &session, RunState &state, pid_t pid) {
+void AwaitProgram(XSession &session, RunState &state, pid_t pid, int publishWaitMs) {
   int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   bool fixes = session.fixesEventBase >= 0;
   int seenChanges = session.ownerChanges;
@@ -233,7 +237,7 @@ void AwaitProgram(XSession &session, RunState &state, pid_t pid) {
     close(pidFd);
   // Wine may hand a publish on to X only after the program has ended.
   int waited = 0;
-  while (!state.published && waited < kPublishWaitMs && !session.watch->sawReport) {
+  while (!state.published && waited < publishWaitMs && !session.watch->sawReport) {
     PumpEvents(session, 10);
     waited += 10;
     if (!fixes || session.ownerChanges != seenChanges) {
@@ -266,7 +270,7 @@ int RunGlimvarOnDesktop(const RunRequest &request) {
     return 1;
   if (image)
     FinishCopy(session, state, *image);
-  AwaitProgram(session, state, pid);
+  AwaitProgram(session, state, pid, request.showOnly ? 0 : kPublishWaitMs);
   if (!state.published && session.owning)
     session.offers = state.copyAsItCame;
 

@@ -10,6 +10,8 @@
 struct RunRequest {
   std::string lockFile;
   std::string outDir;
+  // The command only shows its result (it ends in "-"): no publish to wait for.
+  bool showOnly = false;
   std::vector<std::string> program;
 };
 
