@@ -242,7 +242,6 @@ bool OpenXSession(XSession &session) {
   session.wmClass = XA_WM_CLASS;
   session.wmName = XA_WM_NAME;
   session.netWmName = Intern(session, "_NET_WM_NAME");
-  session.utf8 = Intern(session, "UTF8_STRING");
   int errorBase = 0;
   if (XFixesQueryExtension(session.display, &session.fixesEventBase, &errorBase))
     XFixesSelectSelectionInput(session.display, session.window, session.clipboard,

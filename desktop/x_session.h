@@ -51,7 +51,7 @@ struct XSession {
   Window window = None;
   size_t chunkBytes = 0;
   Atom clipboard = None, targets = None, timestamp = None, incr = None, receive = None,
-       timeProbe = None, wmClass = None, wmName = None, netWmName = None, utf8 = None;
+       timeProbe = None, wmClass = None, wmName = None, netWmName = None;
 
   bool owning = false;
   Time ownedAt = CurrentTime;
