@@ -4,16 +4,12 @@
 
 #include "image/average_blocks_sse2.h"
 #include "image/averaging_steps.h"
-#include "image/copy_pixels.h"
 #include "image/divide_by_count.h"
 #include "image/divide_exactly.h"
-#include "image/halve_pixels.h"
 
 // The block of target pixel (i, j) covers source columns i·srcW/dstW to (i+1)·srcW/dstW − 1 and
 // rows j·srcH/dstH to (j+1)·srcH/dstH − 1; the upper bound of one block is the lower bound of the
 // next, so the blocks tile the source and each source pixel is read once.
-
-namespace {
 
 // Any block size: 64-bit numerators, since the source has no upper size bound, and 64-bit sums,
 // since a block may hold millions of pixels. The division per pixel is cheap beside such sums.
@@ -48,6 +44,8 @@ void AverageLargeBlocks(const SourceRows &source, const TargetRows &target) {
     y0 = y1;
   }
 }
+
+namespace {
 
 // Blocks of fewer than 2^16 pixels: 32-bit sums, and a row's blocks are `narrow` or `narrow + 1`
 // columns wide, so two reciprocals per row replace the divisions. Narrow = 0 stands for "any
@@ -99,10 +97,13 @@ void AverageBlocksOfRow(const BlockRows &rows, BlockWalk &walk, int32_t count, u
   }
 }
 
+} // namespace
+
 // Rows of blocks of at most tallest × (narrow + 1) pixels, fewer than 2^16. The vector loop
 // takes a row's leading blocks when they are at most 5 columns wide and small enough for 16-bit
 // sums, up to the last block that starts 6 columns before the row's end; the scalar loop the rest.
-void AverageSmallBlocks(const SourceRows &source, const TargetRows &target, int64_t tallest) {
+void AverageSmallBlocks(const SourceRows &source, const TargetRows &target) {
+  const int64_t tallest = (int64_t{source.height} + target.height - 1) / target.height;
   const int32_t narrow = source.width / target.width;
   int32_t vectorBlocks = 0;
 #ifdef __SSE2__
@@ -131,24 +132,4 @@ void AverageSmallBlocks(const SourceRows &source, const TargetRows &target, int6
     AverageBlocksOfRow(rows, walk, target.width - vectorBlocks, out + 3 * vectorBlocks);
     y0 = y1;
   }
-}
-
-} // namespace
-
-void AverageBlocks(const SourceRows &source, const TargetRows &target) {
-  if (source.width == target.width && source.height == target.height) {
-    CopyPixels(source, target);
-    return;
-  }
-  if (source.width == 2 * int64_t{target.width} && source.height == 2 * int64_t{target.height}) {
-    HalvePixels(source, target);
-    return;
-  }
-  // The largest block: the tallest rows by the widest columns.
-  const int64_t tallest = (int64_t{source.height} + target.height - 1) / target.height;
-  const int64_t widest = int64_t{source.width} / target.width + 1;
-  if (tallest * widest < kReciprocalLimit)
-    AverageSmallBlocks(source, target, tallest);
-  else
-    AverageLargeBlocks(source, target);
 }

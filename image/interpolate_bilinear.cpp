@@ -30,6 +30,8 @@ Sample SampleAt(int64_t numerator, int32_t targetSize, int32_t sourceSize) {
   return Sample{lower, lower + 1, static_cast<int32_t>(position % 100)};
 }
 
+} // namespace
+
 // Any source: every position formed from its 64-bit numerator, as the formulas state it.
 void InterpolateAnySize(const SourceRows &source, const TargetRows &target) {
   const int64_t sourceSpanX = 100 * static_cast<int64_t>(source.width);
@@ -58,6 +60,8 @@ void InterpolateAnySize(const SourceRows &source, const TargetRows &target) {
   }
 }
 
+namespace {
+
 // One target pixel at a clamped column position.
 void BlendOne(const RowBlend &row, int32_t position, uint8_t *out) {
   const int32_t column = position / 100, fraction = position % 100;
@@ -81,6 +85,8 @@ ColumnWalk ColumnWalkAt(int32_t span, int32_t targetWidth, int32_t i) {
   walk.remainder = static_cast<int32_t>(numerator % targetWidth);
   return walk;
 }
+
+} // namespace
 
 // A source of at least 2 × 2 pixels whose width in hundredths fits 32 bits: the row's weights
 // are fixed once per row and the column positions are walked without divisions. The columns
@@ -123,13 +129,4 @@ void InterpolateRows(const SourceRows &source, const TargetRows &target) {
       BlendOne(row, position < lastPosition ? position : lastPosition, out + 3 * i);
     }
   }
-}
-
-} // namespace
-
-void InterpolateBilinear(const SourceRows &source, const TargetRows &target) {
-  if (source.width >= 2 && source.height >= 2 && source.width <= INT32_MAX / 100)
-    InterpolateRows(source, target);
-  else
-    InterpolateAnySize(source, target);
 }
