@@ -4,7 +4,7 @@
 #include "image/average_blocks.h"
 #include "image/copy_pixels.h"
 #include "image/dib.h"
-#include "image/divide_exactly.h"
+#include "image/divide_by_count.h"
 #include "image/halve_pixels.h"
 #include "image/interpolate_bilinear.h"
 #include "image/interpolate_quarter_steps_sse2.h"
@@ -31,9 +31,11 @@ ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_
   // The largest block: the tallest rows by the widest columns.
   const int64_t tallest = (int64_t{srcH} + dstH - 1) / dstH;
   const int64_t widest = int64_t{srcW} / dstW + 1;
-  if (tallest * widest < kReciprocalLimit)
+  if (tallest * widest <= kMaxLaneCount)
     return ResamplePath::kAverageSmallBlocks;
-  return ResamplePath::kAverageLargeBlocks;
+  if (tallest * widest < kLargestVectorBlock)
+    return ResamplePath::kAverageLargeBlocks;
+  return ResamplePath::kAverageHugeBlocks;
 }
 
 HGLOBAL ResampleDib(HGLOBAL source, int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH) {
@@ -58,6 +60,9 @@ HGLOBAL ResampleDib(HGLOBAL source, int32_t srcW, int32_t srcH, int32_t dstW, in
     break;
   case ResamplePath::kAverageLargeBlocks:
     AverageLargeBlocks(from, target);
+    break;
+  case ResamplePath::kAverageHugeBlocks:
+    AverageHugeBlocks(from, target);
     break;
   case ResamplePath::kInterpolateQuarterSteps:
   case ResamplePath::kInterpolateRows:

@@ -14,8 +14,9 @@ HGLOBAL ResampleDib(HGLOBAL source, int32_t srcW, int32_t srcH, int32_t dstW, in
 enum class ResamplePath {
   kCopyPixels,              // equal sizes
   kHalvePixels,             // exactly twice the target in both axes
-  kAverageSmallBlocks,      // blocks of fewer than kReciprocalLimit pixels
-  kAverageLargeBlocks,      // any other shrink
+  kAverageSmallBlocks,      // blocks of at most kMaxLaneCount pixels
+  kAverageLargeBlocks,      // blocks of fewer than kLargestVectorBlock pixels
+  kAverageHugeBlocks,       // any other shrink
   kInterpolateQuarterSteps, // width grows 4, 2 or 4/3 times exactly
   kInterpolateRows,         // any other growth of a source of at least 2 × 2 pixels
   kInterpolateAnySize,      // one-pixel-wide or -high sources, and the very widest

@@ -209,6 +209,33 @@ TEST_F(ResampleExactnessTest, WidthsGrowingTwiceFourTimesAndByFourThirds) {
   }
 }
 
+TEST_F(ResampleExactnessTest, ShrinksOfEveryBlockWidthUpToFourChunksOfFiveColumns) {
+  // Blocks of 1 to 23 columns, widths that divide evenly and that leave every remainder, target
+  // widths below, at and above a group of four, so that blocks are read in whole and partial
+  // chunks both far from the row's end and up against it.
+  uint32_t seed = 2000;
+  for (int32_t columns = 1; columns <= 23; ++columns)
+    for (int32_t dstW : {1, 3, 4, 9}) {
+      const int32_t srcW = columns * dstW + (columns + dstW) % dstW;
+      const int32_t dstH = 1 + columns % 3, srcH = dstH * (1 + columns % 4) + columns % 2;
+      ExpectMatchesReference(Sizes{srcW, srcH, dstW, dstH}, seed++);
+      if (HasFatalFailure())
+        return;
+    }
+}
+
+TEST_F(ResampleExactnessTest, BlocksWhoseLanesFillUpWithinARowAndAcrossRows) {
+  // More than 256 chunks in one row of a block (1,500 columns), and rows that add up past 256
+  // chunks together; white makes the lanes as full as they get.
+  const Sizes cases[] = {{1500, 3, 1, 1}, {2999, 2, 2, 1}, {300, 300, 2, 3}, {97, 1000, 5, 2}};
+  for (const Sizes &s : cases) {
+    ExpectMatchesReference(s, 40u);
+    HGLOBAL white = MakeBlock(s.srcW, s.srcH, [](int32_t, int32_t) { return Bgr{255, 255, 255}; });
+    ExpectMatchesReference(s, white);
+    GlobalFree(white);
+  }
+}
+
 TEST_F(ResampleExactnessTest, ExtremeChannelValuesAndLargeBlocks) {
   // Full intensity everywhere makes the largest sums and weighted products; alternating 0 and
   // 255 makes the truncation visible in every block.

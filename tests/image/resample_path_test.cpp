@@ -26,6 +26,8 @@ const char *NameOf(ResamplePath path) {
     return "average small blocks";
   case ResamplePath::kAverageLargeBlocks:
     return "average large blocks";
+  case ResamplePath::kAverageHugeBlocks:
+    return "average huge blocks";
   case ResamplePath::kInterpolateQuarterSteps:
     return "interpolate quarter steps";
   case ResamplePath::kInterpolateRows:
@@ -50,8 +52,15 @@ constexpr PathCase kCases[] = {
     {7, 5, 3, 2, ResamplePath::kAverageSmallBlocks, true},
     {8, 6, 4, 2, ResamplePath::kAverageSmallBlocks, true},
     {101, 77, 37, 29, ResamplePath::kAverageSmallBlocks, true},
+    {120, 40, 10, 4, ResamplePath::kAverageSmallBlocks, true},
+    {256, 1, 1, 1, ResamplePath::kAverageSmallBlocks, true}, // blocks of 257 pixels at most
+    {257, 1, 1, 1, ResamplePath::kAverageLargeBlocks, true},
     {600, 400, 1, 1, ResamplePath::kAverageLargeBlocks, true},
+    {300, 300, 2, 3, ResamplePath::kAverageLargeBlocks, true},
     {70000, 1, 1, 1, ResamplePath::kAverageLargeBlocks, true},
+    {16777214, 1, 1, 1, ResamplePath::kAverageLargeBlocks, false},
+    {16777215, 1, 1, 1, ResamplePath::kAverageHugeBlocks, false}, // blocks of 2^24 pixels
+    {4200, 4000, 1, 1, ResamplePath::kAverageHugeBlocks, true},
     {40, 10, 160, 13, ResamplePath::kInterpolateQuarterSteps, true},
     {33, 5, 66, 7, ResamplePath::kInterpolateQuarterSteps, true},
     {30, 8, 40, 9, ResamplePath::kInterpolateQuarterSteps, true},
