@@ -107,6 +107,65 @@ inline int32_t BytesToRowEnd(const BlockWalk &walk, const uint8_t *rowStart, int
   return static_cast<int32_t>(rowStart + rowBytes - walk.start);
 }
 
+// A block of one or two columns: its channel sums in 16-bit lanes 0–2 (lanes 3–7 zero), read with
+// one 8-byte load per row, and halved when it has two columns. floor(floor(S / 2) / rows) is
+// floor(S / (2 · rows)), so dividing these by the row count gives every block's mean.
+template <bool NearRowEnd>
+__m128i TwoColumnSums(const uint8_t *start, const BlockRows &rows, int32_t columns,
+                      int32_t toRowEnd) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i low = zero;
+  for (int32_t y = 0; y < rows.rows; ++y, start += rows.stride) {
+    const __m128i bytes = NearRowEnd ? LoadChunk<true>(start, start + toRowEnd)
+                                     : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(start));
+    low = _mm_add_epi16(low, _mm_unpacklo_epi8(bytes, zero));
+  }
+  const __m128i *masks = reinterpret_cast<const __m128i *>(kColumnMasks.lanes[0]);
+  low = _mm_and_si128(low, _mm_load_si128(masks + 2 * columns));
+  const __m128i sums =
+      _mm_srl_epi16(_mm_add_epi16(low, _mm_srli_si128(low, 6)), _mm_cvtsi32_si128(columns - 1));
+  return _mm_and_si128(sums, _mm_load_si128(masks + 2));
+}
+
+// Blocks of one or two columns, four at a time: their halved sums side by side in twelve 16-bit
+// lanes, divided by the row count together.
+void AverageTwoColumnBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t awayFromEnd,
+                                 const uint8_t *rowStart, int32_t rowBytes, int32_t count,
+                                 uint8_t *out) {
+  const WordDivisor divisor = WordDivisorOf(rows.rows);
+  int32_t i = 0;
+  for (; i + 4 <= awayFromEnd; i += 4, out += 12) {
+    __m128i sums[4];
+    for (__m128i &sum : sums) {
+      const int32_t columns = walk.narrow + (NextBlockIsWide(walk) ? 1 : 0);
+      sum = TwoColumnSums<false>(walk.start, rows, columns, 0);
+      walk.start += 3 * columns;
+    }
+    const __m128i first = _mm_or_si128(_mm_or_si128(sums[0], _mm_slli_si128(sums[1], 6)),
+                                       _mm_slli_si128(sums[2], 12));
+    const __m128i second = _mm_or_si128(_mm_srli_si128(sums[2], 4), _mm_slli_si128(sums[3], 2));
+    StoreTwelveWords(DivideWordsByCount(first, divisor), DivideWordsByCount(second, divisor), out);
+  }
+  for (; i < count; ++i, out += 3) {
+    const int32_t columns = walk.narrow + (NextBlockIsWide(walk) ? 1 : 0);
+    const __m128i means = DivideWordsByCount(
+        TwoColumnSums<true>(walk.start, rows, columns, BytesToRowEnd(walk, rowStart, rowBytes)),
+        divisor);
+    const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(means, means)));
+    std::memcpy(out, &pixel, 3);
+    walk.start += 3 * columns;
+  }
+}
+
+// How the blocks of at least three columns are read: all at most five columns wide, or wider.
+enum class BlockShape { kFiveColumns, kChunks };
+
+template <BlockShape Shape, bool NearRowEnd>
+__m128i BlockSums(const uint8_t *start, const BlockRows &rows, int32_t columns, int32_t toRowEnd) {
+  return SmallBlockSums<NearRowEnd>(start, rows, ColumnsOf(columns, Shape == BlockShape::kChunks),
+                                    toRowEnd);
+}
+
 // Stores the low 3 bytes of the 32-bit lanes 0–2 of `means`.
 inline void StoreOne(__m128i means, uint8_t *out) {
   const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(means, means), means);
@@ -126,7 +185,7 @@ int32_t BlocksAwayFromRowEnd(const SourceRows &source, const TargetRows &target)
   return static_cast<int32_t>(blocks < target.width ? blocks : target.width);
 }
 
-template <bool InChunks>
+template <BlockShape Shape>
 void AverageSmallBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t awayFromEnd,
                              const uint8_t *rowStart, int32_t rowBytes, int32_t count,
                              uint8_t *out) {
@@ -138,9 +197,8 @@ void AverageSmallBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t away
     for (__m128i &mean : means) {
       const bool isWide = NextBlockIsWide(walk);
       const int32_t columns = walk.narrow + (isWide ? 1 : 0);
-      mean = DivideByCount(
-          SmallBlockSums<false>(walk.start, rows, ColumnsOf(columns, InChunks), rowBytes),
-          isWide ? wide : narrow);
+      mean = DivideByCount(BlockSums<Shape, false>(walk.start, rows, columns, rowBytes),
+                           isWide ? wide : narrow);
       walk.start += 3 * columns;
     }
     StoreTwelveBytes(InMemoryOrder(means[0], means[1], means[2], means[3]), out);
@@ -148,8 +206,8 @@ void AverageSmallBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t away
   for (; i < count; ++i, out += 3) {
     const bool isWide = NextBlockIsWide(walk);
     const int32_t columns = walk.narrow + (isWide ? 1 : 0);
-    const __m128i sums = SmallBlockSums<true>(walk.start, rows, ColumnsOf(columns, InChunks),
-                                              BytesToRowEnd(walk, rowStart, rowBytes));
+    const __m128i sums =
+        BlockSums<Shape, true>(walk.start, rows, columns, BytesToRowEnd(walk, rowStart, rowBytes));
     StoreOne(DivideByCount(sums, isWide ? wide : narrow), out);
     walk.start += 3 * columns;
   }
@@ -236,16 +294,20 @@ void ForEachTargetRow(const SourceRows &source, const TargetRows &target, RowFil
 
 void AverageSmallBlocks(const SourceRows &source, const TargetRows &target) {
   const int32_t awayFromEnd = BlocksAwayFromRowEnd(source, target);
-  const bool inChunks = source.width / target.width >= kChunkColumns;
+  const int32_t narrow = source.width / target.width;
+  const int32_t widest = narrow + (source.width % target.width != 0 ? 1 : 0);
   ForEachTargetRow(source, target,
                    [&](const BlockRows &rows, BlockWalk walk, const uint8_t *rowStart,
                        int32_t rowBytes, uint8_t *out) {
-                     if (inChunks)
-                       AverageSmallBlocksOfRow<true>(rows, walk, awayFromEnd, rowStart, rowBytes,
-                                                     target.width, out);
+                     if (widest <= 2)
+                       AverageTwoColumnBlocksOfRow(rows, walk, awayFromEnd, rowStart, rowBytes,
+                                                   target.width, out);
+                     else if (widest <= kChunkColumns)
+                       AverageSmallBlocksOfRow<BlockShape::kFiveColumns>(
+                           rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
                      else
-                       AverageSmallBlocksOfRow<false>(rows, walk, awayFromEnd, rowStart, rowBytes,
-                                                      target.width, out);
+                       AverageSmallBlocksOfRow<BlockShape::kChunks>(
+                           rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
                    });
 }
 

@@ -45,6 +45,14 @@ bool DivisionsAreExact() {
         std::printf("DivideByCount(%d, %d) = %d\n", sum, n, quotient[0]);
         return false;
       }
+      uint16_t words[8];
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i *>(words),
+          DivideWordsByCount(_mm_set1_epi16(static_cast<int16_t>(sum)), WordDivisorOf(n)));
+      if (words[0] != sum / n) {
+        std::printf("DivideWordsByCount(%d, %d) = %d\n", sum, n, words[0]);
+        return false;
+      }
     }
   for (uint32_t n = 1; n < kReciprocalLimit; ++n)
     for (uint32_t q = 0; q < 255; ++q)
