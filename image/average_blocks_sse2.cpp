@@ -135,15 +135,17 @@ void AverageTwoColumnBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t 
   const WordDivisor divisor = WordDivisorOf(rows.rows);
   int32_t i = 0;
   for (; i + 4 <= awayFromEnd; i += 4, out += 12) {
-    __m128i sums[4];
-    for (__m128i &sum : sums) {
+    // One named value per block, so that all four stay in registers.
+    auto next = [&] {
       const int32_t columns = walk.narrow + (NextBlockIsWide(walk) ? 1 : 0);
-      sum = TwoColumnSums<false>(walk.start, rows, columns, 0);
+      const __m128i sums = TwoColumnSums<false>(walk.start, rows, columns, 0);
       walk.start += 3 * columns;
-    }
-    const __m128i first = _mm_or_si128(_mm_or_si128(sums[0], _mm_slli_si128(sums[1], 6)),
-                                       _mm_slli_si128(sums[2], 12));
-    const __m128i second = _mm_or_si128(_mm_srli_si128(sums[2], 4), _mm_slli_si128(sums[3], 2));
+      return sums;
+    };
+    const __m128i a = next(), b = next(), c = next(), d = next();
+    const __m128i first =
+        _mm_or_si128(_mm_or_si128(a, _mm_slli_si128(b, 6)), _mm_slli_si128(c, 12));
+    const __m128i second = _mm_or_si128(_mm_srli_si128(c, 4), _mm_slli_si128(d, 2));
     StoreTwelveWords(DivideWordsByCount(first, divisor), DivideWordsByCount(second, divisor), out);
   }
   for (; i < count; ++i, out += 3) {
