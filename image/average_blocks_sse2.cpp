@@ -109,13 +109,15 @@ inline int32_t BytesToRowEnd(const BlockWalk &walk, const uint8_t *rowStart, int
 
 // A block of one or two columns: its channel sums in 16-bit lanes 0–2 (lanes 3–7 zero), read with
 // one 8-byte load per row, and halved when it has two columns. floor(floor(S / 2) / rows) is
-// floor(S / (2 · rows)), so dividing these by the row count gives every block's mean.
-template <bool NearRowEnd>
+// floor(S / (2 · rows)), so dividing these by the row count gives every block's mean. Rows > 0
+// fixes the row count for the compiler (1 and 2 are the common counts of near-equal heights).
+template <int32_t Rows, bool NearRowEnd>
 __m128i TwoColumnSums(const uint8_t *start, const BlockRows &rows, int32_t columns,
                       int32_t toRowEnd) {
   const __m128i zero = _mm_setzero_si128();
   __m128i low = zero;
-  for (int32_t y = 0; y < rows.rows; ++y, start += rows.stride) {
+  const int32_t count = Rows > 0 ? Rows : rows.rows;
+  for (int32_t y = 0; y < count; ++y, start += rows.stride) {
     const __m128i bytes = NearRowEnd ? LoadChunk<true>(start, start + toRowEnd)
                                      : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(start));
     low = _mm_add_epi16(low, _mm_unpacklo_epi8(bytes, zero));
@@ -129,6 +131,7 @@ __m128i TwoColumnSums(const uint8_t *start, const BlockRows &rows, int32_t colum
 
 // Blocks of one or two columns, four at a time: their halved sums side by side in twelve 16-bit
 // lanes, divided by the row count together.
+template <int32_t Rows>
 void AverageTwoColumnBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t awayFromEnd,
                                  const uint8_t *rowStart, int32_t rowBytes, int32_t count,
                                  uint8_t *out) {
@@ -138,7 +141,7 @@ void AverageTwoColumnBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t 
     // One named value per block, so that all four stay in registers.
     auto next = [&] {
       const int32_t columns = walk.narrow + (NextBlockIsWide(walk) ? 1 : 0);
-      const __m128i sums = TwoColumnSums<false>(walk.start, rows, columns, 0);
+      const __m128i sums = TwoColumnSums<Rows, false>(walk.start, rows, columns, 0);
       walk.start += 3 * columns;
       return sums;
     };
@@ -150,9 +153,10 @@ void AverageTwoColumnBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t 
   }
   for (; i < count; ++i, out += 3) {
     const int32_t columns = walk.narrow + (NextBlockIsWide(walk) ? 1 : 0);
-    const __m128i means = DivideWordsByCount(
-        TwoColumnSums<true>(walk.start, rows, columns, BytesToRowEnd(walk, rowStart, rowBytes)),
-        divisor);
+    const __m128i means =
+        DivideWordsByCount(TwoColumnSums<Rows, true>(walk.start, rows, columns,
+                                                     BytesToRowEnd(walk, rowStart, rowBytes)),
+                           divisor);
     const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(means, means)));
     std::memcpy(out, &pixel, 3);
     walk.start += 3 * columns;
@@ -302,8 +306,17 @@ void AverageSmallBlocks(const SourceRows &source, const TargetRows &target) {
                    [&](const BlockRows &rows, BlockWalk walk, const uint8_t *rowStart,
                        int32_t rowBytes, uint8_t *out) {
                      if (widest <= 2)
-                       AverageTwoColumnBlocksOfRow(rows, walk, awayFromEnd, rowStart, rowBytes,
-                                                   target.width, out);
+                       switch (rows.rows) {
+                       case 1:
+                         return AverageTwoColumnBlocksOfRow<1>(rows, walk, awayFromEnd, rowStart,
+                                                               rowBytes, target.width, out);
+                       case 2:
+                         return AverageTwoColumnBlocksOfRow<2>(rows, walk, awayFromEnd, rowStart,
+                                                               rowBytes, target.width, out);
+                       default:
+                         return AverageTwoColumnBlocksOfRow<0>(rows, walk, awayFromEnd, rowStart,
+                                                               rowBytes, target.width, out);
+                       }
                      else if (widest <= kChunkColumns)
                        AverageSmallBlocksOfRow<BlockShape::kFiveColumns>(
                            rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
