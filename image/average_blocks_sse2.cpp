@@ -84,13 +84,15 @@ inline BlockColumns ColumnsOf(int32_t columns, bool inChunks) {
 }
 
 // One block of at most kMaxLaneCount pixels: no lane can reach 2^16. `toRowEnd` counts the bytes
-// from `start` to the end of its row's pixels (read only near the row's end).
-template <bool NearRowEnd>
+// from `start` to the end of its row's pixels (read only near the row's end). Rows > 0 fixes the
+// row count for the compiler.
+template <int32_t Rows, bool NearRowEnd>
 __m128i SmallBlockSums(const uint8_t *start, const BlockRows &rows, BlockColumns columns,
                        int32_t toRowEnd) {
   const __m128i zero = _mm_setzero_si128();
   Lanes16 whole{zero, zero}, part{zero, zero};
-  for (int32_t y = 0; y < rows.rows; ++y, start += rows.stride) {
+  const int32_t count = Rows > 0 ? Rows : rows.rows;
+  for (int32_t y = 0; y < count; ++y, start += rows.stride) {
     const uint8_t *p = start, *rowEnd = start + toRowEnd;
     for (int32_t q = 0; q < columns.whole; ++q, p += kChunkBytes)
       AddBytes(LoadChunk<NearRowEnd>(p, rowEnd), whole);
@@ -166,10 +168,10 @@ void AverageTwoColumnBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t 
 // How the blocks of at least three columns are read: all at most five columns wide, or wider.
 enum class BlockShape { kFiveColumns, kChunks };
 
-template <BlockShape Shape, bool NearRowEnd>
+template <BlockShape Shape, int32_t Rows, bool NearRowEnd>
 __m128i BlockSums(const uint8_t *start, const BlockRows &rows, int32_t columns, int32_t toRowEnd) {
-  return SmallBlockSums<NearRowEnd>(start, rows, ColumnsOf(columns, Shape == BlockShape::kChunks),
-                                    toRowEnd);
+  return SmallBlockSums<Rows, NearRowEnd>(
+      start, rows, ColumnsOf(columns, Shape == BlockShape::kChunks), toRowEnd);
 }
 
 // Stores the low 3 bytes of the 32-bit lanes 0–2 of `means`.
@@ -191,7 +193,7 @@ int32_t BlocksAwayFromRowEnd(const SourceRows &source, const TargetRows &target)
   return static_cast<int32_t>(blocks < target.width ? blocks : target.width);
 }
 
-template <BlockShape Shape>
+template <BlockShape Shape, int32_t Rows>
 void AverageSmallBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t awayFromEnd,
                              const uint8_t *rowStart, int32_t rowBytes, int32_t count,
                              uint8_t *out) {
@@ -203,7 +205,7 @@ void AverageSmallBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t away
     for (__m128i &mean : means) {
       const bool isWide = NextBlockIsWide(walk);
       const int32_t columns = walk.narrow + (isWide ? 1 : 0);
-      mean = DivideByCount(BlockSums<Shape, false>(walk.start, rows, columns, rowBytes),
+      mean = DivideByCount(BlockSums<Shape, Rows, false>(walk.start, rows, columns, rowBytes),
                            isWide ? wide : narrow);
       walk.start += 3 * columns;
     }
@@ -212,8 +214,8 @@ void AverageSmallBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t away
   for (; i < count; ++i, out += 3) {
     const bool isWide = NextBlockIsWide(walk);
     const int32_t columns = walk.narrow + (isWide ? 1 : 0);
-    const __m128i sums =
-        BlockSums<Shape, true>(walk.start, rows, columns, BytesToRowEnd(walk, rowStart, rowBytes));
+    const __m128i sums = BlockSums<Shape, Rows, true>(walk.start, rows, columns,
+                                                      BytesToRowEnd(walk, rowStart, rowBytes));
     StoreOne(DivideByCount(sums, isWide ? wide : narrow), out);
     walk.start += 3 * columns;
   }
@@ -318,10 +320,22 @@ void AverageSmallBlocks(const SourceRows &source, const TargetRows &target) {
                                                                rowBytes, target.width, out);
                        }
                      else if (widest <= kChunkColumns)
-                       AverageSmallBlocksOfRow<BlockShape::kFiveColumns>(
-                           rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
+                       switch (rows.rows) {
+                       case 2:
+                         return AverageSmallBlocksOfRow<BlockShape::kFiveColumns, 2>(
+                             rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
+                       case 3:
+                         return AverageSmallBlocksOfRow<BlockShape::kFiveColumns, 3>(
+                             rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
+                       case 4:
+                         return AverageSmallBlocksOfRow<BlockShape::kFiveColumns, 4>(
+                             rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
+                       default:
+                         return AverageSmallBlocksOfRow<BlockShape::kFiveColumns, 0>(
+                             rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
+                       }
                      else
-                       AverageSmallBlocksOfRow<BlockShape::kChunks>(
+                       AverageSmallBlocksOfRow<BlockShape::kChunks, 0>(
                            rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
                    });
 }
