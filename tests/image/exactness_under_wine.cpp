@@ -67,16 +67,23 @@ bool MatchesReference(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH,
       bytes.push_back(value);
     }
   GlobalUnlock(source);
-  HGLOBAL result = ResampleDib(source, srcW, srcH, dstW, dstH);
   const std::vector<uint8_t> expected = ReferenceResample(bytes, srcW, srcH, dstW, dstH);
-  const uint8_t *target = DibPixels(GlobalLock(result));
   bool same = true;
-  for (int32_t y = 0; y < dstH && same; ++y)
-    same = std::memcmp(target + y * DibStride(dstW), expected.data() + 3 * y * dstW, 3 * dstW) == 0;
-  if (!same)
-    std::printf("%dx%d -> %dx%d differs\n", srcW, srcH, dstW, dstH);
-  GlobalUnlock(result);
-  GlobalFree(result);
+  // Every vector level the processor offers has loops of its own.
+  for (const VectorLevel level : {VectorLevel::kSse2, VectorLevel::kSsse3, VectorLevel::kAvx2}) {
+    if (level > ProcessorVectorLevel() || !same)
+      continue;
+    HGLOBAL result = ResampleDibAt(level, source, srcW, srcH, dstW, dstH);
+    const uint8_t *target = DibPixels(GlobalLock(result));
+    for (int32_t y = 0; y < dstH && same; ++y)
+      same =
+          std::memcmp(target + y * DibStride(dstW), expected.data() + 3 * y * dstW, 3 * dstW) == 0;
+    if (!same)
+      std::printf("%dx%d -> %dx%d differs at vector level %d\n", srcW, srcH, dstW, dstH,
+                  static_cast<int>(level));
+    GlobalUnlock(result);
+    GlobalFree(result);
+  }
   GlobalFree(source);
   return same;
 }
@@ -123,6 +130,6 @@ bool SizesMatch() {
 int main() {
   if (!DivisionsAreExact() || !SizesMatch())
     return 1;
-  std::printf("ok\n");
+  std::printf("ok (vector level %d)\n", static_cast<int>(ProcessorVectorLevel()));
   return 0;
 }

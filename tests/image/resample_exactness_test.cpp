@@ -35,8 +35,18 @@ protected:
   void TearDown() override { StandinResetMemory(); }
 
   // Compares pixel bytes with the reference and checks that no padding byte was written.
+  // At every vector level the processor offers, as each has loops of its own.
   static void ExpectMatchesReference(const Sizes &s, HGLOBAL source) {
-    HGLOBAL result = ResampleDib(source, s.srcW, s.srcH, s.dstW, s.dstH);
+    for (const VectorLevel level : {VectorLevel::kSse2, VectorLevel::kSsse3, VectorLevel::kAvx2})
+      if (level <= ProcessorVectorLevel()) {
+        ExpectMatchesReference(s, source, level);
+        if (HasFatalFailure())
+          return;
+      }
+  }
+
+  static void ExpectMatchesReference(const Sizes &s, HGLOBAL source, VectorLevel level) {
+    HGLOBAL result = ResampleDibAt(level, source, s.srcW, s.srcH, s.dstW, s.dstH);
     ASSERT_NE(result, nullptr) << Describe(s);
     const std::vector<uint8_t> expected =
         ReferenceResample(PixelBytes(source, s.srcW, s.srcH), s.srcW, s.srcH, s.dstW, s.dstH);
@@ -45,7 +55,8 @@ protected:
     for (size_t b = 0; b < actual.size(); ++b) {
       const size_t pixel = b / 3, row = pixel / s.dstW;
       ASSERT_EQ(static_cast<int>(actual[b]), static_cast<int>(expected[b]))
-          << Describe(s) << ": pixel (" << pixel % s.dstW << ", " << row << ") channel " << b % 3;
+          << Describe(s) << " at level " << static_cast<int>(level) << ": pixel (" << pixel % s.dstW
+          << ", " << row << ") channel " << b % 3;
     }
     const std::vector<uint8_t> block = BlockBytes(result);
     const int32_t stride = DibStride(s.dstW);
