@@ -1,6 +1,8 @@
 #include "image/interpolate_windows.h"
 
 #if defined(__i386__) || defined(__x86_64__)
+#include <cstddef>
+
 #include "image/blend_rows_ssse3.h"
 #include "image/interpolation_steps.h"
 
@@ -65,20 +67,27 @@ template <int R> GLIMVAR_SSSE3 inline __m128i WeightPattern() {
 }
 
 // The 8 target bytes of register R, from its window at the source column of its first pixel.
-// `offsets` holds 3 · (column − first column of the eight) for each pixel in bytes 0–7.
-template <int R>
+// `offsets` holds 3 · (column − first column of the eight) for each pixel in bytes 0–7. At the
+// row's end the window starts no later than `lastStart`, 16 bytes before the end of the row's
+// pixels, and the control reaches that much further into it.
+template <int R, bool kAtEnd>
 GLIMVAR_SSSE3 inline __m128i RegisterBytes(const RowBlend &row, const __m128i &column,
                                            __m128i offsets, __m128i weights,
-                                           const RowFactors &factors) {
+                                           const RowFactors &factors, int32_t lastStart) {
   constexpr int kFirst = PixelOf(R, 0);
-  const int32_t first = _mm_extract_epi16(column, kFirst);
+  int32_t start = 3 * _mm_extract_epi16(column, kFirst);
   __m128i control = _mm_add_epi8(_mm_shuffle_epi8(offsets, PixelPattern<R>()), ChannelPattern<R>());
   if constexpr (kFirst != 0)
     control = _mm_sub_epi8(control, _mm_shuffle_epi8(offsets, _mm_set1_epi8(kFirst)));
+  if constexpr (kAtEnd) {
+    if (start > lastStart) {
+      control = _mm_add_epi8(control, _mm_set1_epi8(static_cast<int8_t>(start - lastStart)));
+      start = lastStart;
+    }
+  }
   const __m128i laneWeights = _mm_shuffle_epi8(weights, WeightPattern<R>());
-  const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(first);
-  const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.lower + at));
-  const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.upper + at));
+  const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.lower + start));
+  const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.upper + start));
   return BlendRowsToBytes(_mm_maddubs_epi16(_mm_shuffle_epi8(lower, control), laneWeights),
                           _mm_maddubs_epi16(_mm_shuffle_epi8(upper, control), laneWeights),
                           factors);
@@ -94,62 +103,101 @@ GLIMVAR_SSSE3 inline void Advance(EightColumns &at, const EightStep &step) {
   at.column = _mm_sub_epi16(_mm_add_epi16(at.column, step.columns), whole);
 }
 
-// The 24 target bytes of eight columns.
-GLIMVAR_SSSE3 inline void StoreEight(const RowBlend &row, const EightColumns &at,
-                                     const RowFactors &factors, uint8_t *out) {
+// The 24 target bytes of eight columns. At the row's end the positions in the last source column
+// are clamped to 99 hundredths past the one before.
+template <bool kAtEnd>
+GLIMVAR_SSSE3 inline void StoreEight(const RowBlend &row, EightColumns at,
+                                     const RowFactors &factors, int32_t sourceWidth, uint8_t *out) {
+  if constexpr (kAtEnd) {
+    const __m128i lastLower = _mm_set1_epi16(static_cast<int16_t>(sourceWidth - 2));
+    const __m128i clamped = _mm_cmpgt_epi16(at.column, lastLower);
+    at.column = _mm_min_epi16(at.column, lastLower);
+    at.fraction = _mm_max_epi16(at.fraction, _mm_and_si128(clamped, _mm_set1_epi16(99)));
+  }
+  const int32_t lastStart = 3 * sourceWidth - 16;
   const __m128i relative =
       _mm_sub_epi16(at.column, _mm_shuffle_epi8(at.column, _mm_set1_epi16(0x0100)));
   const __m128i threeTimes = _mm_add_epi16(relative, _mm_add_epi16(relative, relative));
   const __m128i offsets = _mm_packus_epi16(threeTimes, threeTimes);
   const __m128i ax = _mm_packus_epi16(at.fraction, at.fraction);
   const __m128i weights = _mm_unpacklo_epi8(_mm_sub_epi8(_mm_set1_epi8(100), ax), ax);
-  const __m128i first = RegisterBytes<0>(row, at.column, offsets, weights, factors);
-  const __m128i second = RegisterBytes<1>(row, at.column, offsets, weights, factors);
-  const __m128i third = RegisterBytes<2>(row, at.column, offsets, weights, factors);
+  const __m128i first =
+      RegisterBytes<0, kAtEnd>(row, at.column, offsets, weights, factors, lastStart);
+  const __m128i second =
+      RegisterBytes<1, kAtEnd>(row, at.column, offsets, weights, factors, lastStart);
+  const __m128i third =
+      RegisterBytes<2, kAtEnd>(row, at.column, offsets, weights, factors, lastStart);
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
   _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
+}
+
+// The groups of eight from `g` on, to the last whole one of the row: those below `groups` with
+// windows anywhere, the rest at the row's end. Then the last few columns one by one.
+GLIMVAR_SSSE3 inline void FinishRow(const RowBlend &row, EightColumns at, const EightStep &step,
+                                    const RowFactors &factors, int32_t g, int32_t groups,
+                                    int32_t sourceWidth, int32_t targetWidth, uint8_t *out) {
+  const int32_t wholeGroups = sourceWidth >= 6 ? targetWidth / 8 : groups;
+  for (; g < groups; ++g, out += 24) {
+    StoreEight<false>(row, at, factors, sourceWidth, out);
+    Advance(at, step);
+  }
+  for (; g < wholeGroups; ++g, out += 24) {
+    StoreEight<true>(row, at, factors, sourceWidth, out);
+    Advance(at, step);
+  }
+  const int32_t span = 100 * sourceWidth, lastPosition = span - 101;
+  ColumnWalk walk = ColumnWalkAt(span, targetWidth, 8 * g);
+  for (int32_t i = 8 * g; i < targetWidth; ++i, ::Advance(walk), out += 3) {
+    const int32_t position = PositionOf(walk);
+    BlendOne(row, position < lastPosition ? position : lastPosition, out);
+  }
+}
+
+// The walks of target columns 0 to N − 1 in 16-bit lanes, and their advance over N columns.
+template <int N> struct Walks {
+  int16_t column[N], fraction[N], remainder[N];
+  int16_t columnStep, fractionStep, remainderStep;
+};
+
+template <int N> Walks<N> WalksOf(int32_t span, int32_t targetWidth) {
+  Walks<N> walks{};
+  for (int p = 0; p < N; ++p) {
+    const ColumnWalk walk = ColumnWalkAt(span, targetWidth, p);
+    walks.column[p] = static_cast<int16_t>(walk.column);
+    walks.fraction[p] = static_cast<int16_t>(walk.fraction);
+    walks.remainder[p] = static_cast<int16_t>(walk.remainder);
+  }
+  const int64_t advance = N * int64_t{span};
+  const int32_t position = static_cast<int32_t>(advance / targetWidth);
+  walks.columnStep = static_cast<int16_t>(position / 100);
+  walks.fractionStep = static_cast<int16_t>(position % 100);
+  walks.remainderStep = static_cast<int16_t>(advance % targetWidth);
+  return walks;
+}
+
+GLIMVAR_SSSE3 inline EightStep EightStepOf(int32_t span, int32_t targetWidth) {
+  const Walks<8> walks = WalksOf<8>(span, targetWidth);
+  return EightStep{_mm_set1_epi16(walks.columnStep), _mm_set1_epi16(walks.fractionStep),
+                   _mm_set1_epi16(walks.remainderStep),
+                   _mm_set1_epi16(static_cast<int16_t>(targetWidth))};
 }
 
 GLIMVAR_SSSE3 void InterpolateRowsSsse3(const SourceRows &source, const TargetRows &target,
                                         int32_t groups) {
   const int32_t span = 100 * source.width;
-  const int32_t lastPosition = span - 101;
-  int16_t column[8], fraction[8], remainder[8];
-  for (int p = 0; p < 8; ++p) {
-    const ColumnWalk walk = ColumnWalkAt(span, target.width, p);
-    column[p] = static_cast<int16_t>(walk.column);
-    fraction[p] = static_cast<int16_t>(walk.fraction);
-    remainder[p] = static_cast<int16_t>(walk.remainder);
-  }
-  const EightColumns start{_mm_loadu_si128(reinterpret_cast<const __m128i *>(column)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(fraction)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(remainder))};
-  const int64_t eight = 8 * int64_t{span};
-  const int32_t eightPosition = static_cast<int32_t>(eight / target.width);
-  const EightStep step{_mm_set1_epi16(static_cast<int16_t>(eightPosition / 100)),
-                       _mm_set1_epi16(static_cast<int16_t>(eightPosition % 100)),
-                       _mm_set1_epi16(static_cast<int16_t>(eight % target.width)),
-                       _mm_set1_epi16(static_cast<int16_t>(target.width))};
-  const ColumnWalk walkAfterGroups = ColumnWalkAt(span, target.width, 8 * groups);
-
+  const Walks<8> walks = WalksOf<8>(span, target.width);
+  const EightColumns start{_mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.column)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.fraction)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.remainder))};
+  const EightStep step = EightStepOf(span, target.width);
   const int64_t sourceSpanY = 100 * static_cast<int64_t>(source.height);
   int64_t rowNumerator = 0;
   for (int32_t j = 0; j < target.height; ++j, rowNumerator += sourceSpanY) {
     const Sample y = SampleAt(rowNumerator, target.height, source.height);
     const RowBlend row{SourceRow(source, y.lower), SourceRow(source, y.upper), 100 - y.fraction,
                        y.fraction};
-    const RowFactors factors = RowFactorsOf(y.fraction);
-    uint8_t *out = TargetRow(target, j);
-    EightColumns at = start;
-    for (int32_t g = 0; g < groups; ++g, out += 24) {
-      StoreEight(row, at, factors, out);
-      Advance(at, step);
-    }
-    ColumnWalk walk = walkAfterGroups;
-    for (int32_t i = 8 * groups; i < target.width; ++i, ::Advance(walk), out += 3) {
-      const int32_t position = PositionOf(walk);
-      BlendOne(row, position < lastPosition ? position : lastPosition, out);
-    }
+    FinishRow(row, start, step, RowFactorsOf(y.fraction), 0, groups, source.width, target.width,
+              TargetRow(target, j));
   }
 }
 
@@ -229,25 +277,15 @@ GLIMVAR_AVX2 inline void StoreSixteen(const RowBlend &row, const SixteenColumns 
 GLIMVAR_AVX2 void InterpolateRowsAvx2(const SourceRows &source, const TargetRows &target,
                                       int32_t groups) {
   const int32_t span = 100 * source.width;
-  const int32_t lastPosition = span - 101;
-  int16_t column[16], fraction[16], remainder[16];
-  for (int p = 0; p < 16; ++p) {
-    const ColumnWalk walk = ColumnWalkAt(span, target.width, p);
-    column[p] = static_cast<int16_t>(walk.column);
-    fraction[p] = static_cast<int16_t>(walk.fraction);
-    remainder[p] = static_cast<int16_t>(walk.remainder);
-  }
-  const SixteenColumns start{_mm256_loadu_si256(reinterpret_cast<const __m256i *>(column)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(fraction)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(remainder))};
-  const int64_t sixteen = 16 * int64_t{span};
-  const int32_t sixteenPosition = static_cast<int32_t>(sixteen / target.width);
-  const SixteenStep step{_mm256_set1_epi16(static_cast<int16_t>(sixteenPosition / 100)),
-                         _mm256_set1_epi16(static_cast<int16_t>(sixteenPosition % 100)),
-                         _mm256_set1_epi16(static_cast<int16_t>(sixteen % target.width)),
+  const Walks<16> walks = WalksOf<16>(span, target.width);
+  const SixteenColumns start{
+      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(walks.column)),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(walks.fraction)),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(walks.remainder))};
+  const SixteenStep step{_mm256_set1_epi16(walks.columnStep), _mm256_set1_epi16(walks.fractionStep),
+                         _mm256_set1_epi16(walks.remainderStep),
                          _mm256_set1_epi16(static_cast<int16_t>(target.width))};
-  const ColumnWalk walkAfterGroups = ColumnWalkAt(span, target.width, 8 * groups);
-
+  const EightStep eightStep = EightStepOf(span, target.width);
   const int64_t sourceSpanY = 100 * static_cast<int64_t>(source.height);
   int64_t rowNumerator = 0;
   for (int32_t j = 0; j < target.height; ++j, rowNumerator += sourceSpanY) {
@@ -262,12 +300,103 @@ GLIMVAR_AVX2 void InterpolateRowsAvx2(const SourceRows &source, const TargetRows
       StoreSixteen(row, at, factors, out);
       Advance(at, step);
     }
-    if (g < groups) {
-      const EightColumns eight{_mm256_castsi256_si128(at.column),
-                               _mm256_castsi256_si128(at.fraction),
-                               _mm256_castsi256_si128(at.remainder)};
-      StoreEight(row, eight, RowFactorsOf(y.fraction), out);
-      out += 24;
+    const EightColumns eight{_mm256_castsi256_si128(at.column), _mm256_castsi256_si128(at.fraction),
+                             _mm256_castsi256_si128(at.remainder)};
+    FinishRow(row, eight, eightStep, RowFactorsOf(y.fraction), g, groups, source.width,
+              target.width, out);
+  }
+}
+
+// Target columns more than 4/3 of a source column apart: each pixel's own 8 source bytes (its
+// source pixel and the right neighbour) from each row, two pixels to a register, and two such
+// registers shuffled into each register of eight channels: register 0 from pixels (0, 1) and
+// (2), register 1 from (3, 4) and (2, 5), register 2 from (6, 7) and (5).
+constexpr int kSpreadPixels[3][2][2] = {{{0, 1}, {2, -1}}, {{3, 4}, {2, 5}}, {{6, 7}, {5, -1}}};
+
+// Control byte `byte` of register R's shuffle of its pair `pair`: where the lane's byte lies in
+// that pair, or 0x80 (zero) when it lies in the other.
+constexpr int8_t SpreadControl(int r, int pair, int byte) {
+  const int p = PixelOf(r, byte);
+  for (int slot = 0; slot < 2; ++slot)
+    if (kSpreadPixels[r][pair][slot] == p)
+      return static_cast<int8_t>(8 * slot + (8 * r + byte / 2) % 3 + 3 * (byte % 2));
+  return static_cast<int8_t>(0x80);
+}
+
+template <int R, int Pair> GLIMVAR_SSSE3 inline __m128i SpreadPattern() {
+  return _mm_setr_epi8(
+      SpreadControl(R, Pair, 0), SpreadControl(R, Pair, 1), SpreadControl(R, Pair, 2),
+      SpreadControl(R, Pair, 3), SpreadControl(R, Pair, 4), SpreadControl(R, Pair, 5),
+      SpreadControl(R, Pair, 6), SpreadControl(R, Pair, 7), SpreadControl(R, Pair, 8),
+      SpreadControl(R, Pair, 9), SpreadControl(R, Pair, 10), SpreadControl(R, Pair, 11),
+      SpreadControl(R, Pair, 12), SpreadControl(R, Pair, 13), SpreadControl(R, Pair, 14),
+      SpreadControl(R, Pair, 15));
+}
+
+// The eight pixels' 8 bytes of one row, at byte offsets `at`.
+struct EightChunks {
+  __m128i chunk[8];
+};
+
+GLIMVAR_SSSE3 inline EightChunks ChunksOf(const uint8_t *row, const std::ptrdiff_t at[8]) {
+  EightChunks chunks;
+  for (int p = 0; p < 8; ++p)
+    chunks.chunk[p] = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + at[p]));
+  return chunks;
+}
+
+template <int R> GLIMVAR_SSSE3 inline __m128i SpreadPairs(const EightChunks &chunks) {
+  constexpr int a = kSpreadPixels[R][0][0], b = kSpreadPixels[R][0][1];
+  constexpr int c = kSpreadPixels[R][1][0], d = kSpreadPixels[R][1][1];
+  const __m128i first = _mm_unpacklo_epi64(chunks.chunk[a], chunks.chunk[b]);
+  __m128i second = chunks.chunk[c];
+  if constexpr (d >= 0)
+    second = _mm_unpacklo_epi64(second, chunks.chunk[d]);
+  return _mm_or_si128(_mm_shuffle_epi8(first, SpreadPattern<R, 0>()),
+                      _mm_shuffle_epi8(second, SpreadPattern<R, 1>()));
+}
+
+template <int R>
+GLIMVAR_SSSE3 inline __m128i SpreadBytes(const EightChunks &lower, const EightChunks &upper,
+                                         __m128i weights, const RowFactors &factors) {
+  const __m128i laneWeights = _mm_shuffle_epi8(weights, WeightPattern<R>());
+  return BlendRowsToBytes(_mm_maddubs_epi16(SpreadPairs<R>(lower), laneWeights),
+                          _mm_maddubs_epi16(SpreadPairs<R>(upper), laneWeights), factors);
+}
+
+GLIMVAR_SSSE3 void InterpolateSpreadSsse3(const SourceRows &source, const TargetRows &target,
+                                          int32_t groups) {
+  const int32_t span = 100 * source.width, lastPosition = span - 101;
+  const Walks<8> walks = WalksOf<8>(span, target.width);
+  const EightColumns start{_mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.column)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.fraction)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.remainder))};
+  const EightStep step = EightStepOf(span, target.width);
+  const ColumnWalk walkAfterGroups = ColumnWalkAt(span, target.width, 8 * groups);
+  const int64_t sourceSpanY = 100 * static_cast<int64_t>(source.height);
+  int64_t rowNumerator = 0;
+  for (int32_t j = 0; j < target.height; ++j, rowNumerator += sourceSpanY) {
+    const Sample y = SampleAt(rowNumerator, target.height, source.height);
+    const RowBlend row{SourceRow(source, y.lower), SourceRow(source, y.upper), 100 - y.fraction,
+                       y.fraction};
+    const RowFactors factors = RowFactorsOf(y.fraction);
+    uint8_t *out = TargetRow(target, j);
+    EightColumns at = start;
+    for (int32_t g = 0; g < groups; ++g, out += 24) {
+      alignas(16) int16_t columns[8];
+      _mm_store_si128(reinterpret_cast<__m128i *>(columns), at.column);
+      std::ptrdiff_t bytes[8];
+      for (int p = 0; p < 8; ++p)
+        bytes[p] = 3 * static_cast<std::ptrdiff_t>(columns[p]);
+      const EightChunks lower = ChunksOf(row.lower, bytes), upper = ChunksOf(row.upper, bytes);
+      const __m128i ax = _mm_packus_epi16(at.fraction, at.fraction);
+      const __m128i weights = _mm_unpacklo_epi8(_mm_sub_epi8(_mm_set1_epi8(100), ax), ax);
+      const __m128i first = SpreadBytes<0>(lower, upper, weights, factors);
+      const __m128i second = SpreadBytes<1>(lower, upper, weights, factors);
+      const __m128i third = SpreadBytes<2>(lower, upper, weights, factors);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
+      Advance(at, step);
     }
     ColumnWalk walk = walkAfterGroups;
     for (int32_t i = 8 * groups; i < target.width; ++i, ::Advance(walk), out += 3) {
@@ -300,5 +429,22 @@ void InterpolateWindowsSsse3(const SourceRows &source, const TargetRows &target)
 
 void InterpolateWindowsAvx2(const SourceRows &source, const TargetRows &target) {
   InterpolateRowsAvx2(source, target, WindowGroups(source.width, target.width));
+}
+
+bool SpreadServes(int32_t sourceWidth, int32_t targetWidth) {
+  return !WindowsServe(sourceWidth, targetWidth) && sourceWidth <= kWidestSpreadSource;
+}
+
+int32_t SpreadGroups(int32_t sourceWidth, int32_t targetWidth) {
+  // Each pixel's 8 bytes lie in the row's pixels while its column is at most srcW − 3: the
+  // columns i with i · 100 · srcW / dstW < 100 · (srcW − 2).
+  const int64_t limit = 100 * (int64_t{sourceWidth} - 2) * targetWidth;
+  const int64_t span = 100 * int64_t{sourceWidth};
+  const int64_t leading = (limit + span - 1) / span;
+  return static_cast<int32_t>((leading < targetWidth ? leading : targetWidth) / 8);
+}
+
+void InterpolateSpreadSsse3(const SourceRows &source, const TargetRows &target) {
+  InterpolateSpreadSsse3(source, target, SpreadGroups(source.width, target.width));
 }
 #endif

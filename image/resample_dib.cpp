@@ -40,6 +40,8 @@ ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_
       return ResamplePath::kInterpolateWindowsAvx2;
     if (level >= VectorLevel::kSsse3 && WindowsServe(srcW, dstW))
       return ResamplePath::kInterpolateWindowsSsse3;
+    if (level >= VectorLevel::kSsse3 && SpreadServes(srcW, dstW))
+      return ResamplePath::kInterpolateSpreadSsse3;
     if (QuarterStepGroups(srcW, dstW) > 0)
       return ResamplePath::kInterpolateQuarterSteps;
     return ResamplePath::kInterpolateRows;
@@ -90,6 +92,9 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
     break;
   case ResamplePath::kInterpolateWindowsAvx2:
     InterpolateWindowsAvx2(from, target);
+    break;
+  case ResamplePath::kInterpolateSpreadSsse3:
+    InterpolateSpreadSsse3(from, target);
     break;
 #endif
   case ResamplePath::kInterpolateQuarterSteps:

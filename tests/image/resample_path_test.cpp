@@ -30,6 +30,8 @@ const char *NameOf(ResamplePath path) {
     return "interpolate windows, SSSE3";
   case ResamplePath::kInterpolateWindowsAvx2:
     return "interpolate windows, AVX2";
+  case ResamplePath::kInterpolateSpreadSsse3:
+    return "interpolate spread, SSSE3";
   case ResamplePath::kInterpolateQuarterSteps:
     return "interpolate quarter steps";
   case ResamplePath::kInterpolateRows:
@@ -69,14 +71,17 @@ constexpr PathCase kCases[] = {
     {3, 2, 7, 2, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
     {20, 5, 20, 9, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
     {79, 5, 60, 9, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
-    {80, 5, 60, 9, kSsse3, ResamplePath::kInterpolateRows, true},
-    {10, 2, 4, 5, kSsse3, ResamplePath::kInterpolateRows, true},
+    {80, 5, 60, 9, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
+    {10, 2, 4, 5, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
+    {400, 12, 100, 300, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
+    {1000, 3, 37, 7, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
+    {32768, 2, 100, 3, kSsse3, ResamplePath::kInterpolateRows, true},
     {17, 13, 101, 59, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {40, 10, 160, 13, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {3, 2, 7, 2, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {79, 5, 60, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {333, 7, 1001, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
-    {80, 5, 60, 9, kAvx2, ResamplePath::kInterpolateRows, true},
+    {80, 5, 60, 9, kAvx2, ResamplePath::kInterpolateSpreadSsse3, true},
     {1, 5, 3, 10, kAvx2, ResamplePath::kInterpolateAnySize, true},
     {3, 2, 7, 2, kSse2, ResamplePath::kInterpolateRows, true},
     {10, 2, 4, 5, kSse2, ResamplePath::kInterpolateRows, true},
