@@ -15,25 +15,11 @@
 struct RowFactors {
   __m128i fraction;
   __m128i scaled;
-  __m128i hundred;
 };
-
-// 100 in every lane, hidden from the compiler, which would otherwise multiply by it in five shifts
-// and additions rather than one multiply.
-GLIMVAR_SSSE3 inline __m128i Opaque(__m128i value) {
-  __asm__("" : "+x"(value));
-  return value;
-}
-
-GLIMVAR_AVX2 inline __m256i Opaque(__m256i value) {
-  __asm__("" : "+x"(value));
-  return value;
-}
 
 GLIMVAR_SSSE3 inline RowFactors RowFactorsOf(int32_t fraction) {
   return RowFactors{_mm_set1_epi16(static_cast<int16_t>(fraction)),
-                    _mm_set1_epi16(static_cast<int16_t>((fraction * 32768 + 50) / 100)),
-                    Opaque(_mm_set1_epi16(100))};
+                    _mm_set1_epi16(static_cast<int16_t>((fraction * 32768 + 50) / 100))};
 }
 
 // floor(((100 − ay) · lower + ay · upper) / 10000) for horizontal blends lower and upper from 0 to
@@ -49,7 +35,7 @@ GLIMVAR_SSSE3 inline __m128i BlendRowsToBytes(__m128i lower, __m128i upper, cons
   const __m128i difference = _mm_sub_epi16(upper, lower);
   const __m128i estimate = _mm_mulhrs_epi16(difference, row.scaled);
   const __m128i remainder = _mm_sub_epi16(_mm_mullo_epi16(difference, row.fraction),
-                                          _mm_mullo_epi16(estimate, row.hundred));
+                                          _mm_mullo_epi16(estimate, _mm_set1_epi16(100)));
   const __m128i hundredth = _mm_add_epi16(_mm_add_epi16(lower, estimate),
                                           _mm_cmpgt_epi16(_mm_setzero_si128(), remainder));
   return _mm_srli_epi16(_mm_mulhi_epu16(hundredth, _mm_set1_epi16(5243)), 3);
@@ -59,13 +45,11 @@ GLIMVAR_SSSE3 inline __m128i BlendRowsToBytes(__m128i lower, __m128i upper, cons
 struct RowFactors256 {
   __m256i fraction;
   __m256i scaled;
-  __m256i hundred;
 };
 
 GLIMVAR_AVX2 inline RowFactors256 RowFactors256Of(int32_t fraction) {
   return RowFactors256{_mm256_set1_epi16(static_cast<int16_t>(fraction)),
-                       _mm256_set1_epi16(static_cast<int16_t>((fraction * 32768 + 50) / 100)),
-                       Opaque(_mm256_set1_epi16(100))};
+                       _mm256_set1_epi16(static_cast<int16_t>((fraction * 32768 + 50) / 100))};
 }
 
 GLIMVAR_AVX2 inline __m256i BlendRowsToBytes(__m256i lower, __m256i upper,
@@ -73,7 +57,7 @@ GLIMVAR_AVX2 inline __m256i BlendRowsToBytes(__m256i lower, __m256i upper,
   const __m256i difference = _mm256_sub_epi16(upper, lower);
   const __m256i estimate = _mm256_mulhrs_epi16(difference, row.scaled);
   const __m256i remainder = _mm256_sub_epi16(_mm256_mullo_epi16(difference, row.fraction),
-                                             _mm256_mullo_epi16(estimate, row.hundred));
+                                             _mm256_mullo_epi16(estimate, _mm256_set1_epi16(100)));
   const __m256i hundredth = _mm256_add_epi16(_mm256_add_epi16(lower, estimate),
                                              _mm256_cmpgt_epi16(_mm256_setzero_si256(), remainder));
   return _mm256_srli_epi16(_mm256_mulhi_epu16(hundredth, _mm256_set1_epi16(5243)), 3);

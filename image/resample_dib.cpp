@@ -36,14 +36,15 @@ ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_
   if (dstW > srcW || dstH > srcH) {
     if (srcW < 2 || srcH < 2 || srcW > kWidestRowsSource)
       return ResamplePath::kInterpolateAnySize;
+    // Whole quarter steps beat the general loops of every level.
+    if (QuarterStepGroups(srcW, dstW) > 0)
+      return ResamplePath::kInterpolateQuarterSteps;
     if (level >= VectorLevel::kAvx2 && WindowsServe(srcW, dstW))
       return ResamplePath::kInterpolateWindowsAvx2;
     if (level >= VectorLevel::kSsse3 && WindowsServe(srcW, dstW))
       return ResamplePath::kInterpolateWindowsSsse3;
     if (level >= VectorLevel::kSsse3 && SpreadServes(srcW, dstW))
       return ResamplePath::kInterpolateSpreadSsse3;
-    if (QuarterStepGroups(srcW, dstW) > 0)
-      return ResamplePath::kInterpolateQuarterSteps;
     return ResamplePath::kInterpolateRows;
   }
   if (srcW == dstW && srcH == dstH)

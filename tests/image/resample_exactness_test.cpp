@@ -220,6 +220,24 @@ TEST_F(ResampleExactnessTest, WidthsGrowingTwiceFourTimesAndByFourThirds) {
   }
 }
 
+TEST_F(ResampleExactnessTest, WidthsAroundTheLimitsOfTheWindowLoops) {
+  // Target widths on both sides of 4 · dstW = 3 · srcW (windows or pixel pairs) and of
+  // 3 · dstW = 7 · srcW (one window for eight columns or three), sources from the narrowest that
+  // a window fits to rows of many groups, and heights that grow a little or keep their size.
+  uint32_t seed = 1700;
+  for (int32_t srcW : {5, 6, 7, 8, 11, 16, 23, 37, 64, 150, 301}) {
+    for (int64_t dstW : {int64_t{3} * srcW / 4, int64_t{3} * srcW / 4 + 1, 7 * int64_t{srcW} / 3,
+                         7 * int64_t{srcW} / 3 + 1, int64_t{srcW} + 1, 9 * int64_t{srcW} + 5}) {
+      if (dstW < 1)
+        continue;
+      ExpectMatchesReference(Sizes{srcW, 3, static_cast<int32_t>(dstW), 4}, seed++);
+      ExpectMatchesReference(Sizes{srcW, 4, static_cast<int32_t>(dstW), 4}, seed++);
+      if (HasFatalFailure())
+        return;
+    }
+  }
+}
+
 TEST_F(ResampleExactnessTest, ExtremeChannelValuesAndLargeBlocks) {
   // Full intensity everywhere makes the largest sums and weighted products; alternating 0 and
   // 255 makes the truncation visible in every block.
