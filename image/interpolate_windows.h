@@ -12,6 +12,9 @@ bool WindowsServe(int32_t sourceWidth, int32_t targetWidth);
 // scalar loop: those whose windows lie in the row's pixel bytes.
 int32_t WindowGroups(int32_t sourceWidth, int32_t targetWidth);
 
+// The widest source whose whole row the narrow loop holds in one register.
+constexpr int32_t kWidestNarrowSource = 5;
+
 // The widest source the pixel-pair loop takes: its columns travel in 16-bit lanes.
 constexpr int32_t kWidestSpreadSource = 32767;
 
@@ -35,4 +38,8 @@ void InterpolateWindowsAvx2(const SourceRows &source, const TargetRows &target);
 // apart, loading each target pixel's source pair by itself; for a source of at least 2 × 2 pixels
 // whose width the pixel-pair loop serves. Only when the processor has SSSE3.
 void InterpolateSpreadSsse3(const SourceRows &source, const TargetRows &target);
+
+// Fills the target with SSSE3 from a source of 2 to kWidestNarrowSource columns and at least 2
+// rows, any target width. Only when the processor has SSSE3.
+void InterpolateNarrowSsse3(const SourceRows &source, const TargetRows &target);
 #endif

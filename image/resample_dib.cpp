@@ -36,6 +36,8 @@ ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_
   if (dstW > srcW || dstH > srcH) {
     if (srcW < 2 || srcH < 2 || srcW > kWidestRowsSource)
       return ResamplePath::kInterpolateAnySize;
+    if (level >= VectorLevel::kSsse3 && srcW <= kWidestNarrowSource)
+      return ResamplePath::kInterpolateNarrowSsse3;
     // Whole quarter steps beat the general loops of every level.
     if (QuarterStepGroups(srcW, dstW) > 0)
       return ResamplePath::kInterpolateQuarterSteps;
@@ -96,6 +98,9 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
     break;
   case ResamplePath::kInterpolateSpreadSsse3:
     InterpolateSpreadSsse3(from, target);
+    break;
+  case ResamplePath::kInterpolateNarrowSsse3:
+    InterpolateNarrowSsse3(from, target);
     break;
 #endif
   case ResamplePath::kInterpolateQuarterSteps:

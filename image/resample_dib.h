@@ -33,6 +33,7 @@ enum class ResamplePath {
   kInterpolateWindowsSsse3, // positions advance by less than 4/3 of a source column
   kInterpolateWindowsAvx2,  // the same, sixteen target columns at a time
   kInterpolateSpreadSsse3,  // SSSE3: target columns further apart (the width shrinks)
+  kInterpolateNarrowSsse3,  // SSSE3: sources of at most 5 columns, one register a row
   kInterpolateQuarterSteps, // width grows 4, 2 or 4/3 times exactly
   kInterpolateRows,         // any other growth of a source of at least 2 × 2 pixels
   kInterpolateAnySize,      // one-pixel-wide or -high sources, and the very widest

@@ -32,6 +32,8 @@ const char *NameOf(ResamplePath path) {
     return "interpolate windows, AVX2";
   case ResamplePath::kInterpolateSpreadSsse3:
     return "interpolate spread, SSSE3";
+  case ResamplePath::kInterpolateNarrowSsse3:
+    return "interpolate narrow, SSSE3";
   case ResamplePath::kInterpolateQuarterSteps:
     return "interpolate quarter steps";
   case ResamplePath::kInterpolateRows:
@@ -70,7 +72,11 @@ constexpr PathCase kCases[] = {
     {41, 10, 160, 13, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
     {40, 10, 160, 13, kSsse3, ResamplePath::kInterpolateQuarterSteps, true},
     {30, 8, 40, 9, kAvx2, ResamplePath::kInterpolateQuarterSteps, true},
-    {3, 2, 7, 2, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
+    {3, 2, 7, 2, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
+    {2, 2, 37, 9, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
+    {5, 3, 4, 40, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
+    {5, 7, 200, 9, kAvx2, ResamplePath::kInterpolateNarrowSsse3, true},
+    {6, 7, 200, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {20, 5, 20, 9, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
     {79, 5, 60, 9, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
     {80, 5, 60, 9, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
@@ -83,7 +89,7 @@ constexpr PathCase kCases[] = {
     {7, 200, 20, 300, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {14, 20, 100, 21, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
     {14, 20, 100, 21, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
-    {3, 2, 7, 2, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
+    {3, 2, 7, 2, kAvx2, ResamplePath::kInterpolateNarrowSsse3, true},
     {79, 5, 60, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {333, 7, 1001, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {80, 5, 60, 9, kAvx2, ResamplePath::kInterpolateSpreadSsse3, true},
