@@ -12,19 +12,6 @@ bool WindowsServe(int32_t sourceWidth, int32_t targetWidth);
 // scalar loop: those whose windows lie in the row's pixel bytes.
 int32_t WindowGroups(int32_t sourceWidth, int32_t targetWidth);
 
-// The widest source whose whole row the narrow loop holds in one register.
-constexpr int32_t kWidestNarrowSource = 5;
-
-// The widest source the pixel-pair loop takes: its columns travel in 16-bit lanes.
-constexpr int32_t kWidestSpreadSource = 32767;
-
-// Whether the pixel-pair loop serves a width: one the window loop does not, with columns that fit
-// 16 bits.
-bool SpreadServes(int32_t sourceWidth, int32_t targetWidth);
-
-// How many groups of 8 target columns of a row the pixel-pair loop takes.
-int32_t SpreadGroups(int32_t sourceWidth, int32_t targetWidth);
-
 #if defined(__i386__) || defined(__x86_64__)
 // Fills the target by interpolation with SSSE3, for a source of at least 2 × 2 pixels and fewer
 // than 2^15 columns whose width the window loop serves. Only to be called when the processor has
@@ -33,13 +20,4 @@ void InterpolateWindowsSsse3(const SourceRows &source, const TargetRows &target)
 
 // The same with AVX2, sixteen target columns at a time; only when the processor has AVX2.
 void InterpolateWindowsAvx2(const SourceRows &source, const TargetRows &target);
-
-// Fills the target with SSSE3 where the target columns lie more than 4/3 of a source column
-// apart, loading each target pixel's source pair by itself; for a source of at least 2 × 2 pixels
-// whose width the pixel-pair loop serves. Only when the processor has SSSE3.
-void InterpolateSpreadSsse3(const SourceRows &source, const TargetRows &target);
-
-// Fills the target with SSSE3 from a source of 2 to kWidestNarrowSource columns and at least 2
-// rows, any target width. Only when the processor has SSSE3.
-void InterpolateNarrowSsse3(const SourceRows &source, const TargetRows &target);
 #endif

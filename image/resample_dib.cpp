@@ -7,7 +7,9 @@
 #include "image/divide_exactly.h"
 #include "image/halve_pixels.h"
 #include "image/interpolate_bilinear.h"
+#include "image/interpolate_narrow_ssse3.h"
 #include "image/interpolate_quarter_steps_sse2.h"
+#include "image/interpolate_spread_ssse3.h"
 #include "image/interpolate_windows.h"
 
 namespace {
