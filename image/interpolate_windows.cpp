@@ -33,12 +33,11 @@ namespace {
 // `offsets` holds 3 · (column − first column of the eight) for each pixel in bytes 0–7. At the
 // row's end the window starts no later than `lastStart`, 16 bytes before the end of the row's
 // pixels, and the control reaches that much further into it.
-// With a shared window all three registers take their lanes from the window of pixel 0.
-template <int R, bool kAtEnd, bool kShared>
+template <int R, bool kAtEnd>
 GLIMVAR_SSSE3 inline __m128i RegisterBytes(const RowBlend &row, const __m128i &column,
                                            __m128i offsets, __m128i weights,
                                            const RowFactors &factors, int32_t lastStart) {
-  constexpr int kFirst = kShared ? 0 : PixelOf(R, 0);
+  constexpr int kFirst = PixelOf(R, 0);
   int32_t start = 3 * _mm_extract_epi16(column, kFirst);
   __m128i control = _mm_add_epi8(_mm_shuffle_epi8(offsets, PixelPattern<R>()), ChannelPattern<R>());
   if constexpr (kFirst != 0)
@@ -59,7 +58,7 @@ GLIMVAR_SSSE3 inline __m128i RegisterBytes(const RowBlend &row, const __m128i &c
 
 // The 24 target bytes of eight columns. At the row's end the positions in the last source column
 // are clamped to 99 hundredths past the one before.
-template <bool kAtEnd, bool kShared>
+template <bool kAtEnd>
 GLIMVAR_SSSE3 inline void StoreEight(const RowBlend &row, EightColumns at,
                                      const RowFactors &factors, int32_t sourceWidth, uint8_t *out) {
   if constexpr (kAtEnd) {
@@ -76,28 +75,27 @@ GLIMVAR_SSSE3 inline void StoreEight(const RowBlend &row, EightColumns at,
   const __m128i ax = _mm_packus_epi16(at.fraction, at.fraction);
   const __m128i weights = _mm_unpacklo_epi8(_mm_sub_epi8(_mm_set1_epi8(100), ax), ax);
   const __m128i first =
-      RegisterBytes<0, kAtEnd, kShared>(row, at.column, offsets, weights, factors, lastStart);
+      RegisterBytes<0, kAtEnd>(row, at.column, offsets, weights, factors, lastStart);
   const __m128i second =
-      RegisterBytes<1, kAtEnd, kShared>(row, at.column, offsets, weights, factors, lastStart);
+      RegisterBytes<1, kAtEnd>(row, at.column, offsets, weights, factors, lastStart);
   const __m128i third =
-      RegisterBytes<2, kAtEnd, kShared>(row, at.column, offsets, weights, factors, lastStart);
+      RegisterBytes<2, kAtEnd>(row, at.column, offsets, weights, factors, lastStart);
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
   _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
 }
 
 // The groups of eight from `g` on, to the last whole one of the row: those below `groups` with
 // windows anywhere, the rest at the row's end. Then the last few columns one by one.
-template <bool kShared>
 GLIMVAR_SSSE3 inline void FinishRow(const RowBlend &row, EightColumns at, const EightStep &step,
                                     const RowFactors &factors, int32_t g, int32_t groups,
                                     int32_t sourceWidth, int32_t targetWidth, uint8_t *out) {
   const int32_t wholeGroups = sourceWidth >= 6 ? targetWidth / 8 : groups;
   for (; g < groups; ++g, out += 24) {
-    StoreEight<false, kShared>(row, at, factors, sourceWidth, out);
+    StoreEight<false>(row, at, factors, sourceWidth, out);
     Advance(at, step);
   }
   for (; g < wholeGroups; ++g, out += 24) {
-    StoreEight<true, kShared>(row, at, factors, sourceWidth, out);
+    StoreEight<true>(row, at, factors, sourceWidth, out);
     Advance(at, step);
   }
   const int32_t span = 100 * sourceWidth, lastPosition = span - 101;
@@ -107,7 +105,6 @@ GLIMVAR_SSSE3 inline void FinishRow(const RowBlend &row, EightColumns at, const 
     BlendOne(row, position < lastPosition ? position : lastPosition, out);
   }
 }
-template <bool kShared>
 GLIMVAR_SSSE3 void InterpolateRowsSsse3(const SourceRows &source, const TargetRows &target,
                                         int32_t groups) {
   const int32_t span = 100 * source.width;
@@ -122,8 +119,8 @@ GLIMVAR_SSSE3 void InterpolateRowsSsse3(const SourceRows &source, const TargetRo
     const Sample y = SampleAt(rowNumerator, target.height, source.height);
     const RowBlend row{SourceRow(source, y.lower), SourceRow(source, y.upper), 100 - y.fraction,
                        y.fraction};
-    FinishRow<kShared>(row, start, step, RowFactorsOf(y.fraction), 0, groups, source.width,
-                       target.width, TargetRow(target, j));
+    FinishRow(row, start, step, RowFactorsOf(y.fraction), 0, groups, source.width, target.width,
+              TargetRow(target, j));
   }
 }
 // Sixteen target columns at a time in AVX2: each 128-bit half holds a group of eight, as above,
@@ -141,11 +138,11 @@ struct SixteenStep {
   __m256i width;
 };
 
-template <int R, bool kShared>
+template <int R>
 GLIMVAR_AVX2 inline __m256i RegisterBytes(const RowBlend &row, const __m256i &column,
                                           __m256i offsets, __m256i weights,
                                           const RowFactors256 &factors) {
-  constexpr int kFirst = kShared ? 0 : PixelOf(R, 0);
+  constexpr int kFirst = PixelOf(R, 0);
   const int32_t firstLow = _mm256_extract_epi16(column, kFirst);
   const int32_t firstHigh = _mm256_extract_epi16(column, 8 + kFirst);
   __m256i control =
@@ -180,7 +177,6 @@ GLIMVAR_AVX2 inline void Advance(SixteenColumns &at, const SixteenStep &step) {
 }
 
 // The 48 target bytes of sixteen columns.
-template <bool kShared>
 GLIMVAR_AVX2 inline void StoreSixteen(const RowBlend &row, const SixteenColumns &at,
                                       const RowFactors256 &factors, uint8_t *out) {
   const __m256i relative =
@@ -189,9 +185,9 @@ GLIMVAR_AVX2 inline void StoreSixteen(const RowBlend &row, const SixteenColumns 
   const __m256i offsets = _mm256_packus_epi16(threeTimes, threeTimes);
   const __m256i ax = _mm256_packus_epi16(at.fraction, at.fraction);
   const __m256i weights = _mm256_unpacklo_epi8(_mm256_sub_epi8(_mm256_set1_epi8(100), ax), ax);
-  const __m256i first = RegisterBytes<0, kShared>(row, at.column, offsets, weights, factors);
-  const __m256i second = RegisterBytes<1, kShared>(row, at.column, offsets, weights, factors);
-  const __m256i third = RegisterBytes<2, kShared>(row, at.column, offsets, weights, factors);
+  const __m256i first = RegisterBytes<0>(row, at.column, offsets, weights, factors);
+  const __m256i second = RegisterBytes<1>(row, at.column, offsets, weights, factors);
+  const __m256i third = RegisterBytes<2>(row, at.column, offsets, weights, factors);
   const __m256i firstTwo = _mm256_packus_epi16(first, second);
   const __m256i last = _mm256_packus_epi16(third, third);
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(firstTwo));
@@ -200,7 +196,6 @@ GLIMVAR_AVX2 inline void StoreSixteen(const RowBlend &row, const SixteenColumns 
   _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 40), _mm256_extracti128_si256(last, 1));
 }
 
-template <bool kShared>
 GLIMVAR_AVX2 void InterpolateRowsAvx2(const SourceRows &source, const TargetRows &target,
                                       int32_t groups) {
   const int32_t span = 100 * source.width;
@@ -224,37 +219,23 @@ GLIMVAR_AVX2 void InterpolateRowsAvx2(const SourceRows &source, const TargetRows
     SixteenColumns at = start;
     int32_t g = 0;
     for (; g + 2 <= groups; g += 2, out += 48) {
-      StoreSixteen<kShared>(row, at, factors, out);
+      StoreSixteen(row, at, factors, out);
       Advance(at, step);
     }
     const EightColumns eight{_mm256_castsi256_si128(at.column), _mm256_castsi256_si128(at.fraction),
                              _mm256_castsi256_si128(at.remainder)};
-    FinishRow<kShared>(row, eight, eightStep, RowFactorsOf(y.fraction), g, groups, source.width,
-                       target.width, out);
+    FinishRow(row, eight, eightStep, RowFactorsOf(y.fraction), g, groups, source.width,
+              target.width, out);
   }
-}
-
-// Eight target columns share one window when they lie at most 3 source columns apart, which
-// holds for every group when 7 · srcW ≤ 3 · dstW.
-bool SharedWindowServes(int32_t sourceWidth, int32_t targetWidth) {
-  return 7 * int64_t{sourceWidth} <= 3 * int64_t{targetWidth};
 }
 
 } // namespace
 
 void InterpolateWindowsSsse3(const SourceRows &source, const TargetRows &target) {
-  const int32_t groups = WindowGroups(source.width, target.width);
-  if (SharedWindowServes(source.width, target.width))
-    InterpolateRowsSsse3<true>(source, target, groups);
-  else
-    InterpolateRowsSsse3<false>(source, target, groups);
+  InterpolateRowsSsse3(source, target, WindowGroups(source.width, target.width));
 }
 
 void InterpolateWindowsAvx2(const SourceRows &source, const TargetRows &target) {
-  const int32_t groups = WindowGroups(source.width, target.width);
-  if (SharedWindowServes(source.width, target.width))
-    InterpolateRowsAvx2<true>(source, target, groups);
-  else
-    InterpolateRowsAvx2<false>(source, target, groups);
+  InterpolateRowsAvx2(source, target, WindowGroups(source.width, target.width));
 }
 #endif

@@ -221,9 +221,9 @@ TEST_F(ResampleExactnessTest, WidthsGrowingTwiceFourTimesAndByFourThirds) {
 }
 
 TEST_F(ResampleExactnessTest, WidthsAroundTheLimitsOfTheWindowLoops) {
-  // Target widths on both sides of 4 · dstW = 3 · srcW (windows or pixel pairs) and of
-  // 3 · dstW = 7 · srcW (one window for eight columns or three), sources from the narrowest that
-  // a window fits to rows of many groups, and heights that grow a little or keep their size.
+  // Target widths on both sides of 4 · dstW = 3 · srcW (windows or pixel pairs), just wider than
+  // the source and many times wider, sources from those held whole in a register to rows of many
+  // groups, and heights that grow a little or keep their size.
   uint32_t seed = 1700;
   for (int32_t srcW : {5, 6, 7, 8, 11, 16, 23, 37, 64, 150, 301}) {
     for (int64_t dstW : {int64_t{3} * srcW / 4, int64_t{3} * srcW / 4 + 1, 7 * int64_t{srcW} / 3,
