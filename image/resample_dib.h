@@ -10,6 +10,20 @@
 // made. Both blocks are unlocked on return; the source is never changed.
 HGLOBAL ResampleDib(HGLOBAL source, int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH);
 
+// The vector instructions the resampler may use beyond the SSE2 that every build assumes.
+enum class VectorLevel {
+  kSse2,
+  kSsse3,
+  kAvx2,
+};
+
+// What this processor offers, asked of CPUID once.
+VectorLevel ProcessorVectorLevel();
+
+// ResampleDib with the loops of a given level, which the processor must offer.
+HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t srcH, int32_t dstW,
+                      int32_t dstH);
+
 // The loops that can fill a result, each exact for every size it is chosen for.
 enum class ResamplePath {
   kCopyPixels,              // equal sizes
@@ -17,10 +31,15 @@ enum class ResamplePath {
   kAverageSmallBlocks,      // blocks of at most kMaxLaneCount pixels
   kAverageLargeBlocks,      // blocks of fewer than kLargestVectorBlock pixels
   kAverageHugeBlocks,       // any other shrink
+  kInterpolateWindowsSsse3, // positions advance by less than 4/3 of a source column
+  kInterpolateWindowsAvx2,  // the same, sixteen target columns at a time
+  kInterpolateSpreadSsse3,  // SSSE3: target columns further apart (the width shrinks)
+  kInterpolateNarrowSsse3,  // SSSE3: sources of at most 5 columns, one register a row
   kInterpolateQuarterSteps, // width grows 4, 2 or 4/3 times exactly
   kInterpolateRows,         // any other growth of a source of at least 2 × 2 pixels
   kInterpolateAnySize,      // one-pixel-wide or -high sources, and the very widest
 };
 
 // Which loop ResampleDib runs for these sizes; the one place the choice is made.
-ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH);
+ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH,
+                                VectorLevel level);

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "image/blend_rows_ssse3.h"
 #include "image/dib.h"
 #include "image/divide_by_10000.h"
 #include "image/divide_by_400.h"
@@ -17,6 +18,34 @@
 #include "reference_resample.h"
 
 namespace {
+
+// Every row fraction with every difference between the rows' horizontal blends, each on eight
+// lower blends across the range it allows.
+__attribute__((target("ssse3"))) bool RowBlendsAreExact() {
+  for (int32_t fraction = 0; fraction < 100; ++fraction) {
+    const RowFactors factors = RowFactorsOf(fraction);
+    for (int32_t difference = -25500; difference <= 25500; ++difference) {
+      const int32_t lowest = difference < 0 ? -difference : 0;
+      const int32_t highest = difference > 0 ? 25500 - difference : 25500;
+      int16_t lower[8], upper[8], result[8];
+      for (int n = 0; n < 8; ++n) {
+        lower[n] = static_cast<int16_t>(lowest + (highest - lowest) * n / 7);
+        upper[n] = static_cast<int16_t>(lower[n] + difference);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(result),
+                       BlendRowsToBytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lower)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(upper)),
+                                        factors));
+      for (int n = 0; n < 8; ++n)
+        if (result[n] != ((100 - fraction) * lower[n] + fraction * upper[n]) / 10000) {
+          std::printf("BlendRowsToBytes(%d, %d, %d) = %d\n", lower[n], upper[n], fraction,
+                      result[n]);
+          return false;
+        }
+    }
+  }
+  return true;
+}
 
 bool DivisionsAreExact() {
   for (int32_t sum = 0; sum <= 2550000; ++sum) {
@@ -54,6 +83,8 @@ bool DivisionsAreExact() {
         return false;
       }
     }
+  if (ProcessorVectorLevel() >= VectorLevel::kSsse3 && !RowBlendsAreExact())
+    return false;
   for (uint32_t n = 1; n < kReciprocalLimit; ++n)
     for (uint32_t q = 0; q < 255; ++q)
       if (DivideExactly(q * n + n - 1, ReciprocalOf(n)) != q) {
@@ -75,16 +106,23 @@ bool MatchesReference(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH,
       bytes.push_back(value);
     }
   GlobalUnlock(source);
-  HGLOBAL result = ResampleDib(source, srcW, srcH, dstW, dstH);
   const std::vector<uint8_t> expected = ReferenceResample(bytes, srcW, srcH, dstW, dstH);
-  const uint8_t *target = DibPixels(GlobalLock(result));
   bool same = true;
-  for (int32_t y = 0; y < dstH && same; ++y)
-    same = std::memcmp(target + y * DibStride(dstW), expected.data() + 3 * y * dstW, 3 * dstW) == 0;
-  if (!same)
-    std::printf("%dx%d -> %dx%d differs\n", srcW, srcH, dstW, dstH);
-  GlobalUnlock(result);
-  GlobalFree(result);
+  // Every vector level the processor offers has loops of its own.
+  for (const VectorLevel level : {VectorLevel::kSse2, VectorLevel::kSsse3, VectorLevel::kAvx2}) {
+    if (level > ProcessorVectorLevel() || !same)
+      continue;
+    HGLOBAL result = ResampleDibAt(level, source, srcW, srcH, dstW, dstH);
+    const uint8_t *target = DibPixels(GlobalLock(result));
+    for (int32_t y = 0; y < dstH && same; ++y)
+      same =
+          std::memcmp(target + y * DibStride(dstW), expected.data() + 3 * y * dstW, 3 * dstW) == 0;
+    if (!same)
+      std::printf("%dx%d -> %dx%d differs at vector level %d\n", srcW, srcH, dstW, dstH,
+                  static_cast<int>(level));
+    GlobalUnlock(result);
+    GlobalFree(result);
+  }
   GlobalFree(source);
   return same;
 }
@@ -96,7 +134,7 @@ bool SizesMatch() {
   };
   for (int run = 0; run < 3000; ++run) {
     int32_t srcW = between(1, 130), srcH = between(1, 40), dstW, dstH;
-    switch (run % 5) {
+    switch (run % 6) {
     case 0: // shrinking
       dstW = between(1, srcW);
       dstH = between(1, srcH);
@@ -112,6 +150,10 @@ bool SizesMatch() {
     case 3: // four thirds or twice the width
       dstW = srcW % 3 == 0 ? srcW / 3 * 4 : 2 * srcW;
       dstH = between(1, 90);
+      break;
+    case 5: // any growth
+      dstW = between(srcW, 400);
+      dstH = between(srcH, 60);
       break;
     default: { // 2 × 2 and other whole blocks
       dstW = between(1, 40);
@@ -131,6 +173,6 @@ bool SizesMatch() {
 int main() {
   if (!DivisionsAreExact() || !SizesMatch())
     return 1;
-  std::printf("ok\n");
+  std::printf("ok (vector level %d)\n", static_cast<int>(ProcessorVectorLevel()));
   return 0;
 }

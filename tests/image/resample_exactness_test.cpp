@@ -35,8 +35,18 @@ protected:
   void TearDown() override { StandinResetMemory(); }
 
   // Compares pixel bytes with the reference and checks that no padding byte was written.
+  // At every vector level the processor offers, as each has loops of its own.
   static void ExpectMatchesReference(const Sizes &s, HGLOBAL source) {
-    HGLOBAL result = ResampleDib(source, s.srcW, s.srcH, s.dstW, s.dstH);
+    for (const VectorLevel level : {VectorLevel::kSse2, VectorLevel::kSsse3, VectorLevel::kAvx2})
+      if (level <= ProcessorVectorLevel()) {
+        ExpectMatchesReference(s, source, level);
+        if (HasFatalFailure())
+          return;
+      }
+  }
+
+  static void ExpectMatchesReference(const Sizes &s, HGLOBAL source, VectorLevel level) {
+    HGLOBAL result = ResampleDibAt(level, source, s.srcW, s.srcH, s.dstW, s.dstH);
     ASSERT_NE(result, nullptr) << Describe(s);
     const std::vector<uint8_t> expected =
         ReferenceResample(PixelBytes(source, s.srcW, s.srcH), s.srcW, s.srcH, s.dstW, s.dstH);
@@ -45,7 +55,8 @@ protected:
     for (size_t b = 0; b < actual.size(); ++b) {
       const size_t pixel = b / 3, row = pixel / s.dstW;
       ASSERT_EQ(static_cast<int>(actual[b]), static_cast<int>(expected[b]))
-          << Describe(s) << ": pixel (" << pixel % s.dstW << ", " << row << ") channel " << b % 3;
+          << Describe(s) << " at level " << static_cast<int>(level) << ": pixel (" << pixel % s.dstW
+          << ", " << row << ") channel " << b % 3;
     }
     const std::vector<uint8_t> block = BlockBytes(result);
     const int32_t stride = DibStride(s.dstW);
@@ -233,6 +244,24 @@ TEST_F(ResampleExactnessTest, BlocksWhoseLanesFillUpWithinARowAndAcrossRows) {
     HGLOBAL white = MakeBlock(s.srcW, s.srcH, [](int32_t, int32_t) { return Bgr{255, 255, 255}; });
     ExpectMatchesReference(s, white);
     GlobalFree(white);
+  }
+}
+
+TEST_F(ResampleExactnessTest, WidthsAroundTheLimitsOfTheWindowLoops) {
+  // Target widths on both sides of 4 · dstW = 3 · srcW (windows or pixel pairs), just wider than
+  // the source and many times wider, sources from those held whole in a register to rows of many
+  // groups, and heights that grow a little or keep their size.
+  uint32_t seed = 1700;
+  for (int32_t srcW : {5, 6, 7, 8, 11, 16, 23, 37, 64, 150, 301}) {
+    for (int64_t dstW : {int64_t{3} * srcW / 4, int64_t{3} * srcW / 4 + 1, 7 * int64_t{srcW} / 3,
+                         7 * int64_t{srcW} / 3 + 1, int64_t{srcW} + 1, 9 * int64_t{srcW} + 5}) {
+      if (dstW < 1)
+        continue;
+      ExpectMatchesReference(Sizes{srcW, 3, static_cast<int32_t>(dstW), 4}, seed++);
+      ExpectMatchesReference(Sizes{srcW, 4, static_cast<int32_t>(dstW), 4}, seed++);
+      if (HasFatalFailure())
+        return;
+    }
   }
 }
 

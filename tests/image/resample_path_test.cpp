@@ -28,6 +28,14 @@ const char *NameOf(ResamplePath path) {
     return "average large blocks";
   case ResamplePath::kAverageHugeBlocks:
     return "average huge blocks";
+  case ResamplePath::kInterpolateWindowsSsse3:
+    return "interpolate windows, SSSE3";
+  case ResamplePath::kInterpolateWindowsAvx2:
+    return "interpolate windows, AVX2";
+  case ResamplePath::kInterpolateSpreadSsse3:
+    return "interpolate spread, SSSE3";
+  case ResamplePath::kInterpolateNarrowSsse3:
+    return "interpolate narrow, SSSE3";
   case ResamplePath::kInterpolateQuarterSteps:
     return "interpolate quarter steps";
   case ResamplePath::kInterpolateRows:
@@ -38,40 +46,71 @@ const char *NameOf(ResamplePath path) {
   return nullptr;
 }
 
+constexpr VectorLevel kSse2 = VectorLevel::kSse2, kSsse3 = VectorLevel::kSsse3,
+                      kAvx2 = VectorLevel::kAvx2;
+
 struct PathCase {
   int32_t srcW, srcH, dstW, dstH;
+  VectorLevel level;
   ResamplePath path;
   bool filled; // false for sources too large to fill in a test: only the choice is checked
 };
 
 constexpr PathCase kCases[] = {
-    {5, 7, 5, 7, ResamplePath::kCopyPixels, true},
-    {1, 1, 1, 1, ResamplePath::kCopyPixels, true},
-    {8, 6, 4, 3, ResamplePath::kHalvePixels, true},
-    {2, 2, 1, 1, ResamplePath::kHalvePixels, true},
-    {7, 5, 3, 2, ResamplePath::kAverageSmallBlocks, true},
-    {8, 6, 4, 2, ResamplePath::kAverageSmallBlocks, true},
-    {101, 77, 37, 29, ResamplePath::kAverageSmallBlocks, true},
-    {120, 40, 10, 4, ResamplePath::kAverageSmallBlocks, true},
-    {256, 1, 1, 1, ResamplePath::kAverageSmallBlocks, true}, // blocks of 257 pixels at most
-    {257, 1, 1, 1, ResamplePath::kAverageLargeBlocks, true},
-    {600, 400, 1, 1, ResamplePath::kAverageLargeBlocks, true},
-    {300, 300, 2, 3, ResamplePath::kAverageLargeBlocks, true},
-    {70000, 1, 1, 1, ResamplePath::kAverageLargeBlocks, true},
-    {16777214, 1, 1, 1, ResamplePath::kAverageLargeBlocks, false},
-    {16777215, 1, 1, 1, ResamplePath::kAverageHugeBlocks, false}, // blocks of 2^24 pixels
-    {4200, 4000, 1, 1, ResamplePath::kAverageHugeBlocks, true},
-    {40, 10, 160, 13, ResamplePath::kInterpolateQuarterSteps, true},
-    {33, 5, 66, 7, ResamplePath::kInterpolateQuarterSteps, true},
-    {30, 8, 40, 9, ResamplePath::kInterpolateQuarterSteps, true},
-    {17, 13, 101, 59, ResamplePath::kInterpolateRows, true},
-    {3, 2, 7, 2, ResamplePath::kInterpolateRows, true},
-    {10, 2, 4, 5, ResamplePath::kInterpolateRows, true},
-    {400, 12, 100, 300, ResamplePath::kInterpolateRows, true},
-    {1, 5, 3, 10, ResamplePath::kInterpolateAnySize, true},
-    {9, 1, 5, 4, ResamplePath::kInterpolateAnySize, true},
-    {1, 1, 2, 2, ResamplePath::kInterpolateAnySize, true},
-    {21474837, 2, 4000, 3, ResamplePath::kInterpolateAnySize, false},
+    {5, 7, 5, 7, kSse2, ResamplePath::kCopyPixels, true},
+    {1, 1, 1, 1, kSse2, ResamplePath::kCopyPixels, true},
+    {8, 6, 4, 3, kSse2, ResamplePath::kHalvePixels, true},
+    {2, 2, 1, 1, kSse2, ResamplePath::kHalvePixels, true},
+    {7, 5, 3, 2, kSse2, ResamplePath::kAverageSmallBlocks, true},
+    {8, 6, 4, 2, kSse2, ResamplePath::kAverageSmallBlocks, true},
+    {101, 77, 37, 29, kSse2, ResamplePath::kAverageSmallBlocks, true},
+    {120, 40, 10, 4, kSse2, ResamplePath::kAverageSmallBlocks, true},
+    {256, 1, 1, 1, kSse2, ResamplePath::kAverageSmallBlocks, true}, // blocks of 257 pixels at most
+    {257, 1, 1, 1, kSse2, ResamplePath::kAverageLargeBlocks, true},
+    {600, 400, 1, 1, kSse2, ResamplePath::kAverageLargeBlocks, true},
+    {300, 300, 2, 3, kSse2, ResamplePath::kAverageLargeBlocks, true},
+    {70000, 1, 1, 1, kSse2, ResamplePath::kAverageLargeBlocks, true},
+    {16777214, 1, 1, 1, kSse2, ResamplePath::kAverageLargeBlocks, false},
+    {16777215, 1, 1, 1, kSse2, ResamplePath::kAverageHugeBlocks, false}, // blocks of 2^24 pixels
+    {4200, 4000, 1, 1, kSse2, ResamplePath::kAverageHugeBlocks, true},
+    {40, 10, 160, 13, kSse2, ResamplePath::kInterpolateQuarterSteps, true},
+    {33, 5, 66, 7, kSse2, ResamplePath::kInterpolateQuarterSteps, true},
+    {30, 8, 40, 9, kSse2, ResamplePath::kInterpolateQuarterSteps, true},
+    {17, 13, 101, 59, kSse2, ResamplePath::kInterpolateRows, true},
+    {17, 13, 101, 59, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
+    {41, 10, 160, 13, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
+    {40, 10, 160, 13, kSsse3, ResamplePath::kInterpolateQuarterSteps, true},
+    {30, 8, 40, 9, kAvx2, ResamplePath::kInterpolateQuarterSteps, true},
+    {3, 2, 7, 2, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
+    {2, 2, 37, 9, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
+    {5, 3, 4, 40, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
+    {5, 7, 200, 9, kAvx2, ResamplePath::kInterpolateNarrowSsse3, true},
+    {6, 7, 200, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
+    {20, 5, 20, 9, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
+    {79, 5, 60, 9, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
+    {80, 5, 60, 9, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
+    {10, 2, 4, 5, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
+    {400, 12, 100, 300, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
+    {1000, 3, 37, 7, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
+    {32768, 2, 100, 3, kSsse3, ResamplePath::kInterpolateRows, true},
+    {17, 13, 101, 59, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
+    {41, 10, 160, 13, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
+    {7, 200, 20, 300, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
+    {14, 20, 100, 21, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
+    {14, 20, 100, 21, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
+    {3, 2, 7, 2, kAvx2, ResamplePath::kInterpolateNarrowSsse3, true},
+    {79, 5, 60, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
+    {333, 7, 1001, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
+    {80, 5, 60, 9, kAvx2, ResamplePath::kInterpolateSpreadSsse3, true},
+    {1, 5, 3, 10, kAvx2, ResamplePath::kInterpolateAnySize, true},
+    {3, 2, 7, 2, kSse2, ResamplePath::kInterpolateRows, true},
+    {10, 2, 4, 5, kSse2, ResamplePath::kInterpolateRows, true},
+    {400, 12, 100, 300, kSse2, ResamplePath::kInterpolateRows, true},
+    {1, 5, 3, 10, kSse2, ResamplePath::kInterpolateAnySize, true},
+    {1, 5, 3, 10, kSsse3, ResamplePath::kInterpolateAnySize, true},
+    {9, 1, 5, 4, kSse2, ResamplePath::kInterpolateAnySize, true},
+    {1, 1, 2, 2, kSse2, ResamplePath::kInterpolateAnySize, true},
+    {21474837, 2, 4000, 3, kSse2, ResamplePath::kInterpolateAnySize, false},
 };
 
 std::string Describe(const PathCase &c) {
@@ -81,7 +120,8 @@ std::string Describe(const PathCase &c) {
 
 TEST(ResamplePathTest, EachSizeReachesItsPath) {
   for (const PathCase &c : kCases)
-    EXPECT_STREQ(NameOf(ChooseResamplePath(c.srcW, c.srcH, c.dstW, c.dstH)), NameOf(c.path))
+    EXPECT_STREQ(NameOf(ChooseResamplePath(c.srcW, c.srcH, c.dstW, c.dstH, c.level)),
+                 NameOf(c.path))
         << Describe(c);
 }
 
@@ -100,11 +140,11 @@ TEST(ResamplePathTest, EachPathGivesTheReferenceBytes) {
   StandinResetMessageBoxes();
   uint32_t seed = 300;
   for (const PathCase &c : kCases) {
-    if (!c.filled)
+    if (!c.filled || c.level > ProcessorVectorLevel())
       continue;
     HGLOBAL source = MakeRandomBlock(c.srcW, c.srcH, seed++);
     ASSERT_NE(source, nullptr);
-    HGLOBAL result = ResampleDib(source, c.srcW, c.srcH, c.dstW, c.dstH);
+    HGLOBAL result = ResampleDibAt(c.level, source, c.srcW, c.srcH, c.dstW, c.dstH);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(PixelBytes(result, c.dstW, c.dstH),
               ReferenceResample(PixelBytes(source, c.srcW, c.srcH), c.srcW, c.srcH, c.dstW, c.dstH))
