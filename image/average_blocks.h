@@ -11,6 +11,12 @@
 // Blocks of at most kMaxLaneCount pixels (divide_by_count.h): every sum fits a 16-bit lane.
 void AverageSmallBlocks(const SourceRows &source, const TargetRows &target);
 
+// Targets at most a little narrower than the source (srcW < 2 · dstW), with blocks of at most
+// kMaxLaneCount pixels: runs of one-column blocks between single two-column blocks. Pays where
+// the runs are long: at least kRunBlocksPerWideBlock target columns per two-column block.
+constexpr int64_t kRunBlocksPerWideBlock = 16;
+void AverageColumnRuns(const SourceRows &source, const TargetRows &target);
+
 // Blocks of fewer than kLargestVectorBlock pixels: 16-bit lanes emptied into 32-bit ones before
 // they can overflow, and every channel sum below 2^32.
 constexpr int64_t kLargestVectorBlock = int64_t{1} << 24;

@@ -58,8 +58,11 @@ ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_
   // The largest block: the tallest rows by the widest columns.
   const int64_t tallest = (int64_t{srcH} + dstH - 1) / dstH;
   const int64_t widest = int64_t{srcW} / dstW + 1;
-  if (tallest * widest <= kMaxLaneCount)
+  if (tallest * widest <= kMaxLaneCount) {
+    if ((int64_t{srcW} - dstW) * kRunBlocksPerWideBlock <= dstW)
+      return ResamplePath::kAverageColumnRuns;
     return ResamplePath::kAverageSmallBlocks;
+  }
   if (tallest * widest < kLargestVectorBlock)
     return ResamplePath::kAverageLargeBlocks;
   return ResamplePath::kAverageHugeBlocks;
@@ -86,6 +89,9 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
     break;
   case ResamplePath::kHalvePixels:
     HalvePixels(from, target);
+    break;
+  case ResamplePath::kAverageColumnRuns:
+    AverageColumnRuns(from, target);
     break;
   case ResamplePath::kAverageSmallBlocks:
     AverageSmallBlocks(from, target);

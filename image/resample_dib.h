@@ -28,6 +28,7 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
 enum class ResamplePath {
   kCopyPixels,              // equal sizes
   kHalvePixels,             // exactly twice the target in both axes
+  kAverageColumnRuns,       // small blocks, almost all one column wide
   kAverageSmallBlocks,      // blocks of at most kMaxLaneCount pixels
   kAverageLargeBlocks,      // blocks of fewer than kLargestVectorBlock pixels
   kAverageHugeBlocks,       // any other shrink

@@ -235,6 +235,24 @@ TEST_F(ResampleExactnessTest, ShrinksOfEveryBlockWidthUpToFourChunksOfFiveColumn
     }
 }
 
+TEST_F(ResampleExactnessTest, WidthsThatShrinkByAFewColumns) {
+  // Long runs of one-column blocks between two-column ones: runs that end at the row's end or
+  // just before a wide block, with and without a tail of fewer than 16 bytes, one, two or many
+  // or several rows per block, and blocks of 257 rows, which the large blocks take.
+  uint32_t seed = 3000;
+  for (int32_t srcW : {1, 5, 16, 17, 22, 64, 101, 333})
+    for (int32_t fewer : {0, 1, 2, 3}) {
+      const int32_t dstW = srcW - fewer;
+      if (dstW < 1 || fewer * 16 > dstW)
+        continue;
+      for (const auto &[srcH, dstH] : {std::pair{7, 7}, {7, 6}, {9, 4}, {514, 2}}) {
+        ExpectMatchesReference(Sizes{srcW, srcH, dstW, dstH}, seed++);
+        if (HasFatalFailure())
+          return;
+      }
+    }
+}
+
 TEST_F(ResampleExactnessTest, BlocksWhoseLanesFillUpWithinARowAndAcrossRows) {
   // More than 256 chunks in one row of a block (1,500 columns), and rows that add up past 256
   // chunks together; white makes the lanes as full as they get.

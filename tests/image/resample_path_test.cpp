@@ -22,6 +22,8 @@ const char *NameOf(ResamplePath path) {
     return "copy pixels";
   case ResamplePath::kHalvePixels:
     return "halve pixels";
+  case ResamplePath::kAverageColumnRuns:
+    return "average column runs";
   case ResamplePath::kAverageSmallBlocks:
     return "average small blocks";
   case ResamplePath::kAverageLargeBlocks:
@@ -61,6 +63,9 @@ constexpr PathCase kCases[] = {
     {1, 1, 1, 1, kSse2, ResamplePath::kCopyPixels, true},
     {8, 6, 4, 3, kSse2, ResamplePath::kHalvePixels, true},
     {2, 2, 1, 1, kSse2, ResamplePath::kHalvePixels, true},
+    {17, 5, 16, 3, kSse2, ResamplePath::kAverageColumnRuns, true}, // 16 columns per wide block
+    {18, 5, 16, 3, kSse2, ResamplePath::kAverageSmallBlocks, true},
+    {40, 30, 40, 7, kSse2, ResamplePath::kAverageColumnRuns, true},
     {7, 5, 3, 2, kSse2, ResamplePath::kAverageSmallBlocks, true},
     {8, 6, 4, 2, kSse2, ResamplePath::kAverageSmallBlocks, true},
     {101, 77, 37, 29, kSse2, ResamplePath::kAverageSmallBlocks, true},
