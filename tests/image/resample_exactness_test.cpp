@@ -237,8 +237,8 @@ TEST_F(ResampleExactnessTest, ShrinksOfEveryBlockWidthUpToFourChunksOfFiveColumn
 
 TEST_F(ResampleExactnessTest, WidthsThatShrinkByAFewColumns) {
   // Long runs of one-column blocks between two-column ones: runs that end at the row's end or
-  // just before a wide block, with and without a tail of fewer than 16 bytes, one, two or many
-  // or several rows per block, and blocks of 257 rows, which the large blocks take.
+  // just before a wide block, with and without a tail of fewer than 16 bytes, one, two or more
+  // rows per block, and blocks of 257 rows, which the large blocks take.
   uint32_t seed = 3000;
   for (int32_t srcW : {1, 5, 16, 17, 22, 64, 101, 333})
     for (int32_t fewer : {0, 1, 2, 3}) {
