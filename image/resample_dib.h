@@ -35,8 +35,9 @@ enum class ResamplePath {
   kInterpolateSpreadSsse3,  // SSSE3: target columns further apart (the width shrinks)
   kInterpolateNarrowSsse3,  // SSSE3: sources of at most 5 columns, one register a row
   kInterpolateQuarterSteps, // width grows 4, 2 or 4/3 times exactly
-  kInterpolateRows,         // any other growth of a source of at least 2 × 2 pixels
-  kInterpolateAnySize,      // one-pixel-wide or -high sources, and the very widest
+  kInterpolateRows,         // any other growth (the SSE2 loops)
+  kInterpolateOneColumn,    // sources one pixel wide
+  kInterpolateAnySize,      // sources wider than kWidestRowsSource
 };
 
 // Which loop ResampleDib runs for these sizes; the one place the choice is made.
