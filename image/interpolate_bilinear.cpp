@@ -34,7 +34,7 @@ void InterpolateAnySize(const SourceRows &source, const TargetRows &target) {
   }
 }
 
-// A source of at least 2 × 2 pixels whose width in hundredths fits 32 bits: the row's weights
+// A source of at least 2 columns whose width in hundredths fits 32 bits: the row's weights
 // are fixed once per row and the column positions are walked without divisions. The columns
 // before the second-to-last source column go to the vector loops (groups of whole quarter steps
 // first, where they apply), the rest (the clamp among them) to the scalar one.

@@ -6,7 +6,7 @@
 // in hundredths of a source pixel, for a target wider or taller than the source; either axis may
 // also keep its size or shrink. Padding bytes are not written.
 
-// A source of at least 2 × 2 pixels whose width in hundredths fits 32 bits.
+// A source of at least 2 columns (and any height) whose width in hundredths fits 32 bits.
 void InterpolateRows(const SourceRows &source, const TargetRows &target);
 
 // Any source, one pixel wide or high included: every position from its 64-bit numerator.

@@ -16,7 +16,7 @@ int32_t SpreadGroups(int32_t sourceWidth, int32_t targetWidth);
 
 #if defined(__i386__) || defined(__x86_64__)
 // Fills the target with SSSE3 where the target columns lie more than 4/3 of a source column
-// apart, loading each target pixel's source pair by itself; for a source of at least 2 × 2 pixels
+// apart, loading each target pixel's source pair by itself; for a source of at least 2 columns
 // whose width the pixel-pair loop serves. Only when the processor has SSSE3.
 void InterpolateSpreadSsse3(const SourceRows &source, const TargetRows &target);
 #endif

@@ -13,7 +13,7 @@ bool WindowsServe(int32_t sourceWidth, int32_t targetWidth);
 int32_t WindowGroups(int32_t sourceWidth, int32_t targetWidth);
 
 #if defined(__i386__) || defined(__x86_64__)
-// Fills the target by interpolation with SSSE3, for a source of at least 2 × 2 pixels and fewer
+// Fills the target by interpolation with SSSE3, for a source of at least 2 columns and fewer
 // than 2^15 columns whose width the window loop serves. Only to be called when the processor has
 // SSSE3.
 void InterpolateWindowsSsse3(const SourceRows &source, const TargetRows &target);

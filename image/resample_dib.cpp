@@ -8,6 +8,7 @@
 #include "image/halve_pixels.h"
 #include "image/interpolate_bilinear.h"
 #include "image/interpolate_narrow_ssse3.h"
+#include "image/interpolate_one_column.h"
 #include "image/interpolate_quarter_steps_sse2.h"
 #include "image/interpolate_spread_ssse3.h"
 #include "image/interpolate_windows.h"
@@ -36,8 +37,11 @@ VectorLevel ProcessorVectorLevel() {
 ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH,
                                 VectorLevel level) {
   if (dstW > srcW || dstH > srcH) {
-    if (srcW < 2 || srcH < 2 || srcW > kWidestRowsSource)
+    if (srcW == 1)
+      return ResamplePath::kInterpolateOneColumn;
+    if (srcW > kWidestRowsSource)
       return ResamplePath::kInterpolateAnySize;
+    // From here on a source one row high blends that row with itself.
     if (level >= VectorLevel::kSsse3 && srcW <= kWidestNarrowSource)
       return ResamplePath::kInterpolateNarrowSsse3;
     // Whole quarter steps beat the general loops of every level.
@@ -119,6 +123,9 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
   case ResamplePath::kInterpolateQuarterSteps:
   case ResamplePath::kInterpolateRows:
     InterpolateRows(from, target);
+    break;
+  case ResamplePath::kInterpolateOneColumn:
+    InterpolateOneColumn(from, target);
     break;
   case ResamplePath::kInterpolateAnySize:
     InterpolateAnySize(from, target);

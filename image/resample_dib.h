@@ -10,7 +10,8 @@
 // made. Both blocks are unlocked on return; the source is never changed.
 HGLOBAL ResampleDib(HGLOBAL source, int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH);
 
-// The vector instructions the resampler may use beyond the SSE2 that every build assumes.
+// The vector instructions the resampler may use beyond the SSE2 that every build assumes; the
+// processor's level is asked once, and the dispatcher picks the loops of that level.
 enum class VectorLevel {
   kSse2,
   kSsse3,
@@ -32,13 +33,14 @@ enum class ResamplePath {
   kAverageSmallBlocks,      // blocks of at most kMaxLaneCount pixels
   kAverageLargeBlocks,      // blocks of fewer than kLargestVectorBlock pixels
   kAverageHugeBlocks,       // any other shrink
-  kInterpolateWindowsSsse3, // positions advance by less than 4/3 of a source column
-  kInterpolateWindowsAvx2,  // the same, sixteen target columns at a time
-  kInterpolateSpreadSsse3,  // SSSE3: target columns further apart (the width shrinks)
+  kInterpolateOneColumn,    // sources one pixel wide
+  kInterpolateAnySize,      // sources wider than kWidestRowsSource
   kInterpolateNarrowSsse3,  // SSSE3: sources of at most 5 columns, one register a row
   kInterpolateQuarterSteps, // width grows 4, 2 or 4/3 times exactly
-  kInterpolateRows,         // any other growth of a source of at least 2 × 2 pixels
-  kInterpolateAnySize,      // one-pixel-wide or -high sources, and the very widest
+  kInterpolateWindowsAvx2,  // AVX2: positions advance by less than 4/3 of a source column
+  kInterpolateWindowsSsse3, // the same in SSSE3
+  kInterpolateSpreadSsse3,  // SSSE3: target columns further apart (the width shrinks more)
+  kInterpolateRows,         // any other growth, and every one without SSSE3 (the SSE2 loops)
 };
 
 // Which loop ResampleDib runs for these sizes; the one place the choice is made.

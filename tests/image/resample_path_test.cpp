@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "image/dib.h"
+#include "image/interpolate_bilinear.h"
 #include "image/resample_dib.h"
 #include "image_blocks.h"
 #include "reference_resample.h"
@@ -42,6 +44,8 @@ const char *NameOf(ResamplePath path) {
     return "interpolate quarter steps";
   case ResamplePath::kInterpolateRows:
     return "interpolate rows";
+  case ResamplePath::kInterpolateOneColumn:
+    return "interpolate one column";
   case ResamplePath::kInterpolateAnySize:
     return "interpolate any size";
   }
@@ -55,7 +59,7 @@ struct PathCase {
   int32_t srcW, srcH, dstW, dstH;
   VectorLevel level;
   ResamplePath path;
-  bool filled; // false for sources too large to fill in a test: only the choice is checked
+  bool filled; // false for sources too large to fill in a test: only the choice is checked here
 };
 
 constexpr PathCase kCases[] = {
@@ -107,14 +111,21 @@ constexpr PathCase kCases[] = {
     {79, 5, 60, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {333, 7, 1001, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {80, 5, 60, 9, kAvx2, ResamplePath::kInterpolateSpreadSsse3, true},
-    {1, 5, 3, 10, kAvx2, ResamplePath::kInterpolateAnySize, true},
+    {1, 5, 3, 10, kAvx2, ResamplePath::kInterpolateOneColumn, true},
     {3, 2, 7, 2, kSse2, ResamplePath::kInterpolateRows, true},
     {10, 2, 4, 5, kSse2, ResamplePath::kInterpolateRows, true},
     {400, 12, 100, 300, kSse2, ResamplePath::kInterpolateRows, true},
-    {1, 5, 3, 10, kSse2, ResamplePath::kInterpolateAnySize, true},
-    {1, 5, 3, 10, kSsse3, ResamplePath::kInterpolateAnySize, true},
-    {9, 1, 5, 4, kSse2, ResamplePath::kInterpolateAnySize, true},
-    {1, 1, 2, 2, kSse2, ResamplePath::kInterpolateAnySize, true},
+    {1, 5, 3, 10, kSse2, ResamplePath::kInterpolateOneColumn, true},
+    {1, 5, 3, 10, kSsse3, ResamplePath::kInterpolateOneColumn, true},
+    {1, 1, 2, 2, kAvx2, ResamplePath::kInterpolateOneColumn, true},
+    {1, 40, 37, 9, kAvx2, ResamplePath::kInterpolateOneColumn, true},
+    {9, 1, 5, 4, kSse2, ResamplePath::kInterpolateRows, true},
+    {300, 1, 400, 1, kAvx2, ResamplePath::kInterpolateQuarterSteps, true},
+    {7, 1, 13, 3, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
+    {7, 1, 13, 3, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
+    {5, 1, 9, 3, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
+    {40, 1, 7, 5, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
+    {1, 1, 2, 2, kSse2, ResamplePath::kInterpolateOneColumn, true},
     {21474837, 2, 4000, 3, kSse2, ResamplePath::kInterpolateAnySize, false},
 };
 
@@ -130,8 +141,10 @@ TEST(ResamplePathTest, EachSizeReachesItsPath) {
         << Describe(c);
 }
 
+// The loop for sources too wide to fill here gives the reference bytes on small sizes too, as
+// AnySizeLoopMatchesTheReference checks; every other path has a filled case.
 TEST(ResamplePathTest, EveryPathIsReachedByACase) {
-  std::set<ResamplePath> reached;
+  std::set<ResamplePath> reached{ResamplePath::kInterpolateAnySize};
   for (const PathCase &c : kCases)
     if (c.filled)
       reached.insert(c.path);
@@ -154,6 +167,35 @@ TEST(ResamplePathTest, EachPathGivesTheReferenceBytes) {
     EXPECT_EQ(PixelBytes(result, c.dstW, c.dstH),
               ReferenceResample(PixelBytes(source, c.srcW, c.srcH), c.srcW, c.srcH, c.dstW, c.dstH))
         << Describe(c) << " on " << NameOf(c.path);
+    GlobalFree(result);
+    GlobalFree(source);
+  }
+  StandinResetMemory();
+}
+
+// The loop that takes sources of any width, called by itself on small ones of every shape that
+// interpolates.
+TEST(ResamplePathTest, AnySizeLoopMatchesTheReference) {
+  StandinResetMemory();
+  struct Shape {
+    int32_t srcW, srcH, dstW, dstH;
+  };
+  const Shape shapes[] = {{1, 5, 3, 10},     {9, 1, 5, 4},  {1, 1, 2, 2},
+                          {17, 13, 101, 59}, {10, 2, 4, 5}, {40, 7, 41, 7}};
+  uint32_t seed = 700;
+  for (const Shape &c : shapes) {
+    HGLOBAL source = MakeRandomBlock(c.srcW, c.srcH, seed++);
+    HGLOBAL result = AllocateDib(c.dstW, c.dstH);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(result, nullptr);
+    InterpolateAnySize(
+        SourceRows{DibPixels(GlobalLock(source)), c.srcW, c.srcH, DibStride(c.srcW)},
+        TargetRows{DibPixels(GlobalLock(result)), c.dstW, c.dstH, DibStride(c.dstW)});
+    GlobalUnlock(source);
+    GlobalUnlock(result);
+    EXPECT_EQ(PixelBytes(result, c.dstW, c.dstH),
+              ReferenceResample(PixelBytes(source, c.srcW, c.srcH), c.srcW, c.srcH, c.dstW, c.dstH))
+        << c.srcW << "x" << c.srcH << " -> " << c.dstW << "x" << c.dstH;
     GlobalFree(result);
     GlobalFree(source);
   }
