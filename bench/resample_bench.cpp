@@ -1,16 +1,21 @@
-// Times ResampleDib on five source → target sizes, beside cv::resize on the same pixels (single
-// thread, INTER_AREA when shrinking, INTER_LINEAR when growing) and a memcpy of the source pixel
-// bytes, then prints the ratios. ResampleDib's time includes making its result block.
+// Times ResampleDib on the cases of bench_cases.h beside cv::resize on the same pixels (one
+// thread, INTER_AREA when shrinking, INTER_LINEAR otherwise, a fresh output Mat each call), then
+// prints per case both times, their ratio and the time per pixel (per source pixel when
+// shrinking, per target pixel otherwise). ResampleDib's time includes making its result block.
+// With --win32_times=FILE, the figures of the 32-bit Windows build (lines "<case> <ms>", as
+// resample_bench_win32.exe prints them) are set beside the native ones.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_cases.h"
 #include "image/dib.h"
 #include "image/resample_dib.h"
 #include "standin/memory_control.h"
@@ -22,38 +27,14 @@
 
 namespace {
 
-struct Case {
-  int32_t srcW, srcH, dstW, dstH;
-};
-
-const Case kCases[] = {{8000, 6000, 4000, 3000},
-                       {8000, 6000, 3000, 2250},
-                       {4000, 3000, 4000, 3000},
-                       {1000, 750, 4000, 3000},
-                       {3000, 2000, 4000, 2667}};
-
-std::string CaseName(const Case &c) {
-  return std::to_string(c.srcW) + "x" + std::to_string(c.srcH) + "->" + std::to_string(c.dstW) +
-         "x" + std::to_string(c.dstH);
-}
-
-// A source block of pseudo-random pixels (the content does not steer any path).
-HGLOBAL MakeSource(const Case &c) {
+HGLOBAL MakeSource(const BenchCase &c) {
   HGLOBAL block = AllocateDib(c.srcW, c.srcH);
-  uint8_t *pixels = DibPixels(GlobalLock(block));
-  uint64_t state = 0x9E3779B97F4A7C15u;
-  const size_t bytes = static_cast<size_t>(DibStride(c.srcW)) * c.srcH;
-  for (size_t i = 0; i < bytes; ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    pixels[i] = static_cast<uint8_t>(state >> 24);
-  }
+  FillPseudoRandom(DibPixels(GlobalLock(block)), static_cast<size_t>(DibStride(c.srcW)) * c.srcH);
   GlobalUnlock(block);
   return block;
 }
 
-void RegisterCase(const Case &c) {
+void RegisterCase(const BenchCase &c) {
   const std::string name = CaseName(c);
   benchmark::RegisterBenchmark(("ResampleDib/" + name).c_str(),
                                [c](benchmark::State &state) {
@@ -69,48 +50,29 @@ void RegisterCase(const Case &c) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 
-  benchmark::RegisterBenchmark(("memcpy/" + name).c_str(),
-                               [c](benchmark::State &state) {
-                                 HGLOBAL source = MakeSource(c);
-                                 const size_t bytes =
-                                     static_cast<size_t>(DibStride(c.srcW)) * c.srcH;
-                                 std::vector<uint8_t> copy(bytes, 1);
-                                 const uint8_t *pixels = DibPixels(GlobalLock(source));
-                                 for (auto _ : state) {
-                                   std::memcpy(copy.data(), pixels, bytes);
-                                   benchmark::DoNotOptimize(copy.data());
-                                   benchmark::ClobberMemory();
-                                 }
-                                 GlobalUnlock(source);
-                                 GlobalFree(source);
-                               })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-
 #ifdef GLIMVAR_BENCH_OPENCV
-  benchmark::RegisterBenchmark(("OpenCV/" + name).c_str(),
-                               [c](benchmark::State &state) {
-                                 HGLOBAL source = MakeSource(c);
-                                 const cv::Mat from(c.srcH, c.srcW, CV_8UC3,
-                                                    DibPixels(GlobalLock(source)),
-                                                    static_cast<size_t>(DibStride(c.srcW)));
-                                 const bool shrinking = c.dstW <= c.srcW && c.dstH <= c.srcH;
-                                 cv::Mat to;
-                                 for (auto _ : state) {
-                                   cv::resize(from, to, cv::Size(c.dstW, c.dstH), 0, 0,
-                                              shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
-                                   benchmark::DoNotOptimize(to.data);
-                                 }
-                                 GlobalUnlock(source);
-                                 GlobalFree(source);
-                               })
+  benchmark::RegisterBenchmark(
+      ("OpenCV/" + name).c_str(),
+      [c](benchmark::State &state) {
+        HGLOBAL source = MakeSource(c);
+        const cv::Mat from(c.srcH, c.srcW, CV_8UC3, DibPixels(GlobalLock(source)),
+                           static_cast<size_t>(DibStride(c.srcW)));
+        const int method = KindOf(c) == CaseKind::Shrink ? cv::INTER_AREA : cv::INTER_LINEAR;
+        for (auto _ : state) {
+          cv::Mat to;
+          cv::resize(from, to, cv::Size(c.dstW, c.dstH), 0, 0, method);
+          benchmark::DoNotOptimize(to.data);
+        }
+        GlobalUnlock(source);
+        GlobalFree(source);
+      })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 #endif
 }
 
-// Keeps each benchmark's time (the median when repetitions are asked for) so the ratios can be
-// printed after the usual table.
+// Keeps each benchmark's time (the median when repetitions are asked for) so the comparison can
+// be printed after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   std::map<std::string, double> milliseconds;
@@ -128,21 +90,37 @@ public:
   }
 };
 
-void PrintRatios(const RatioReporter &reporter) {
-  auto time = [&](const std::string &name) {
-    const auto found = reporter.milliseconds.find(name);
-    return found == reporter.milliseconds.end() ? 0.0 : found->second;
+std::map<std::string, double> ReadWin32Times(const std::string &path) {
+  std::map<std::string, double> times;
+  std::ifstream file(path);
+  std::string name;
+  double ms;
+  while (file >> name >> ms)
+    times[name] = ms;
+  return times;
+}
+
+void PrintComparison(const RatioReporter &reporter, const std::map<std::string, double> &win32) {
+  auto find = [](const std::map<std::string, double> &times, const std::string &name) {
+    const auto found = times.find(name);
+    return found == times.end() ? 0.0 : found->second;
   };
-  std::printf("\n%-24s %10s %10s %10s %12s %12s\n", "case", "Resample", "OpenCV", "memcpy",
-              "vs OpenCV", "vs memcpy");
-  for (const Case &c : kCases) {
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("\nper pixel: of the source when shrinking, of the target otherwise; win32: the "
+              "32-bit Windows build under Wine, its ratio to the native OpenCV\n");
+  std::printf("%-22s %-19s %9s %9s %6s %8s %8s | %9s %8s %6s\n", "case", "", "Resample", "OpenCV",
+              "ratio", "ns/px", "cv ns/px", "win32", "ns/px", "ratio");
+  for (const BenchCase &c : kBenchCases) {
     const std::string name = CaseName(c);
-    const double ours = time("ResampleDib/" + name), theirs = time("OpenCV/" + name),
-                 floor = time("memcpy/" + name);
-    if (ours == 0.0)
+    const double ours = find(reporter.milliseconds, "ResampleDib/" + name);
+    const double theirs = find(reporter.milliseconds, "OpenCV/" + name);
+    const double windows = find(win32, name);
+    if (ours == 0.0 && windows == 0.0)
       continue;
-    std::printf("%-24s %8.2fms %8.2fms %8.2fms %12.2f %12.2f\n", name.c_str(), ours, theirs, floor,
-                theirs > 0 ? ours / theirs : 0.0, floor > 0 ? ours / floor : 0.0);
+    const double perPixel = 1e6 / PixelsOf(c);
+    std::printf("%-22s %-19s %7.2fms %7.2fms %6.2f %8.3f %8.3f | %7.2fms %8.3f %6.2f\n",
+                name.c_str(), c.why, ours, theirs, ratio(ours, theirs), ours * perPixel,
+                theirs * perPixel, windows, windows * perPixel, ratio(windows, theirs));
   }
 }
 
@@ -158,12 +136,22 @@ int main(int argc, char **argv) {
 #ifdef GLIMVAR_BENCH_OPENCV
   cv::setNumThreads(1);
 #endif
-  for (const Case &c : kCases)
+  std::map<std::string, double> win32;
+  std::vector<char *> args;
+  for (int a = 0; a < argc; ++a) {
+    const char *flag = "--win32_times=";
+    if (std::strncmp(argv[a], flag, std::strlen(flag)) == 0)
+      win32 = ReadWin32Times(argv[a] + std::strlen(flag));
+    else
+      args.push_back(argv[a]);
+  }
+  int count = static_cast<int>(args.size());
+  for (const BenchCase &c : kBenchCases)
     RegisterCase(c);
-  benchmark::Initialize(&argc, argv);
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter);
+  PrintComparison(reporter, win32);
   benchmark::Shutdown();
   return 0;
 }

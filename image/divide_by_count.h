@@ -38,3 +38,29 @@ inline __m128i DivideByCount(__m128i sums, const CountDivisor &divisor) {
   return _mm_srl_epi32(_mm_add_epi32(sums, high), divisor.shift);
 }
 #endif
+
+#ifdef __SSE2__
+// The same quotient in 16-bit lanes, eight at a time: floor((S + mulhi(S, m − 2^16)) / 2^c)
+// computed as (t + ((S − t) >> 1)) >> (c − 1) with t = mulhi(S, m − 2^16) ≤ S, so that no step
+// leaves 16 bits (for n = 1, c = 0: both shifts are 0 and t is 0).
+struct WordDivisor {
+  __m128i multiplier; // m − 2^16 in every 16-bit lane
+  __m128i firstShift, secondShift;
+};
+
+inline WordDivisor WordDivisorOf(int32_t n) {
+  int32_t c = 0;
+  while ((int32_t{1} << c) < n)
+    ++c;
+  const int64_t m = ((int64_t{1} << (16 + c)) + n - 1) / n;
+  return WordDivisor{_mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(m - 65536))),
+                     _mm_cvtsi32_si128(c > 0 ? 1 : 0), _mm_cvtsi32_si128(c > 0 ? c - 1 : 0)};
+}
+
+// `sums` holds one sum of 0 to 255·n in each 16-bit lane.
+inline __m128i DivideWordsByCount(__m128i sums, const WordDivisor &divisor) {
+  const __m128i high = _mm_mulhi_epu16(sums, divisor.multiplier);
+  const __m128i half = _mm_srl_epi16(_mm_sub_epi16(sums, high), divisor.firstShift);
+  return _mm_srl_epi16(_mm_add_epi16(high, half), divisor.secondShift);
+}
+#endif

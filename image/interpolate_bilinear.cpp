@@ -6,30 +6,6 @@
 #include "image/interpolate_quarter_steps_sse2.h"
 #include "image/interpolation_steps.h"
 
-namespace {
-
-// Where one target column (row) samples the source: the lower source index, its neighbour and
-// the fraction towards the neighbour in hundredths.
-struct Sample {
-  int32_t lower;
-  int32_t upper;
-  int32_t fraction;
-};
-
-// position = numerator / targetSize in hundredths, clamped to 99 hundredths past the
-// second-to-last source pixel. A source one pixel long has no neighbour: its pixel takes the
-// whole weight.
-Sample SampleAt(int64_t numerator, int32_t targetSize, int32_t sourceSize) {
-  if (sourceSize == 1)
-    return Sample{0, 0, 0};
-  const int64_t span = 100 * static_cast<int64_t>(sourceSize);
-  int64_t position = numerator / targetSize;
-  if (position >= span - 100)
-    position = span - 101;
-  const int32_t lower = static_cast<int32_t>(position / 100);
-  return Sample{lower, lower + 1, static_cast<int32_t>(position % 100)};
-}
-
 // Any source: every position formed from its 64-bit numerator, as the formulas state it.
 void InterpolateAnySize(const SourceRows &source, const TargetRows &target) {
   const int64_t sourceSpanX = 100 * static_cast<int64_t>(source.width);
@@ -58,31 +34,7 @@ void InterpolateAnySize(const SourceRows &source, const TargetRows &target) {
   }
 }
 
-// One target pixel at a clamped column position.
-void BlendOne(const RowBlend &row, int32_t position, uint8_t *out) {
-  const int32_t column = position / 100, fraction = position % 100;
-  const uint8_t *lower = row.lower + 3 * static_cast<std::ptrdiff_t>(column);
-  const uint8_t *upper = row.upper + 3 * static_cast<std::ptrdiff_t>(column);
-  for (int k = 0; k < 3; ++k) {
-    const int32_t lowerBlend = (100 - fraction) * lower[k] + fraction * lower[k + 3];
-    const int32_t upperBlend = (100 - fraction) * upper[k] + fraction * upper[k + 3];
-    out[k] =
-        static_cast<uint8_t>((row.lowerWeight * lowerBlend + row.upperWeight * upperBlend) / 10000);
-  }
-}
-
-// The walk at target column i, from its numerator i · span.
-ColumnWalk ColumnWalkAt(int32_t span, int32_t targetWidth, int32_t i) {
-  ColumnWalk walk = StartColumnWalk(span, targetWidth);
-  const int64_t numerator = int64_t{i} * span;
-  const int32_t position = static_cast<int32_t>(numerator / targetWidth);
-  walk.column = position / 100;
-  walk.fraction = position % 100;
-  walk.remainder = static_cast<int32_t>(numerator % targetWidth);
-  return walk;
-}
-
-// A source of at least 2 × 2 pixels whose width in hundredths fits 32 bits: the row's weights
+// A source of at least 2 columns whose width in hundredths fits 32 bits: the row's weights
 // are fixed once per row and the column positions are walked without divisions. The columns
 // before the second-to-last source column go to the vector loops (groups of whole quarter steps
 // first, where they apply), the rest (the clamp among them) to the scalar one.
@@ -123,13 +75,4 @@ void InterpolateRows(const SourceRows &source, const TargetRows &target) {
       BlendOne(row, position < lastPosition ? position : lastPosition, out + 3 * i);
     }
   }
-}
-
-} // namespace
-
-void InterpolateBilinear(const SourceRows &source, const TargetRows &target) {
-  if (source.width >= 2 && source.height >= 2 && source.width <= INT32_MAX / 100)
-    InterpolateRows(source, target);
-  else
-    InterpolateAnySize(source, target);
 }

@@ -1,6 +1,7 @@
 // The pieces of one target row of the interpolation, shared by its scalar and vector loops.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The two source rows a target row blends, with their weights in hundredths (adding up to 100).
@@ -46,4 +47,50 @@ inline void Advance(ColumnWalk &walk) {
 
 inline int32_t PositionOf(const ColumnWalk &walk) {
   return 100 * walk.column + walk.fraction;
+}
+
+// Where one target column (row) samples the source: the lower source index, its neighbour and
+// the fraction towards the neighbour in hundredths.
+struct Sample {
+  int32_t lower;
+  int32_t upper;
+  int32_t fraction;
+};
+
+// position = numerator / targetSize in hundredths, clamped to 99 hundredths past the
+// second-to-last source pixel. A source one pixel long has no neighbour: its pixel takes the
+// whole weight.
+inline Sample SampleAt(int64_t numerator, int32_t targetSize, int32_t sourceSize) {
+  if (sourceSize == 1)
+    return Sample{0, 0, 0};
+  const int64_t span = 100 * static_cast<int64_t>(sourceSize);
+  int64_t position = numerator / targetSize;
+  if (position >= span - 100)
+    position = span - 101;
+  const int32_t lower = static_cast<int32_t>(position / 100);
+  return Sample{lower, lower + 1, static_cast<int32_t>(position % 100)};
+}
+
+// One target pixel at a clamped column position.
+inline void BlendOne(const RowBlend &row, int32_t position, uint8_t *out) {
+  const int32_t column = position / 100, fraction = position % 100;
+  const uint8_t *lower = row.lower + 3 * static_cast<std::ptrdiff_t>(column);
+  const uint8_t *upper = row.upper + 3 * static_cast<std::ptrdiff_t>(column);
+  for (int k = 0; k < 3; ++k) {
+    const int32_t lowerBlend = (100 - fraction) * lower[k] + fraction * lower[k + 3];
+    const int32_t upperBlend = (100 - fraction) * upper[k] + fraction * upper[k + 3];
+    out[k] =
+        static_cast<uint8_t>((row.lowerWeight * lowerBlend + row.upperWeight * upperBlend) / 10000);
+  }
+}
+
+// The walk at target column i, from its numerator i · span.
+inline ColumnWalk ColumnWalkAt(int32_t span, int32_t targetWidth, int32_t i) {
+  ColumnWalk walk = StartColumnWalk(span, targetWidth);
+  const int64_t numerator = int64_t{i} * span;
+  const int32_t position = static_cast<int32_t>(numerator / targetWidth);
+  walk.column = position / 100;
+  walk.fraction = position % 100;
+  walk.remainder = static_cast<int32_t>(numerator % targetWidth);
+  return walk;
 }

@@ -2,10 +2,82 @@
 
 #include "command/report_error.h"
 #include "image/average_blocks.h"
+#include "image/copy_pixels.h"
 #include "image/dib.h"
+#include "image/divide_by_count.h"
+#include "image/halve_pixels.h"
 #include "image/interpolate_bilinear.h"
+#include "image/interpolate_narrow_ssse3.h"
+#include "image/interpolate_one_column.h"
+#include "image/interpolate_quarter_steps_sse2.h"
+#include "image/interpolate_spread_ssse3.h"
+#include "image/interpolate_windows.h"
+
+namespace {
+
+// The row loops of the interpolation hold a source width in hundredths in 32 bits.
+constexpr int64_t kWidestRowsSource = INT32_MAX / 100;
+
+} // namespace
+
+VectorLevel ProcessorVectorLevel() {
+#if defined(__i386__) || defined(__x86_64__)
+  static const VectorLevel level = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+      return VectorLevel::kAvx2;
+    return __builtin_cpu_supports("ssse3") ? VectorLevel::kSsse3 : VectorLevel::kSse2;
+  }();
+  return level;
+#else
+  return VectorLevel::kSse2;
+#endif
+}
+
+ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH,
+                                VectorLevel level) {
+  if (dstW > srcW || dstH > srcH) {
+    if (srcW == 1)
+      return ResamplePath::kInterpolateOneColumn;
+    if (srcW > kWidestRowsSource)
+      return ResamplePath::kInterpolateAnySize;
+    // From here on a source one row high blends that row with itself.
+    if (level >= VectorLevel::kSsse3 && srcW <= kWidestNarrowSource)
+      return ResamplePath::kInterpolateNarrowSsse3;
+    // Whole quarter steps beat the general loops of every level.
+    if (QuarterStepGroups(srcW, dstW) > 0)
+      return ResamplePath::kInterpolateQuarterSteps;
+    if (level >= VectorLevel::kAvx2 && WindowsServe(srcW, dstW))
+      return ResamplePath::kInterpolateWindowsAvx2;
+    if (level >= VectorLevel::kSsse3 && WindowsServe(srcW, dstW))
+      return ResamplePath::kInterpolateWindowsSsse3;
+    if (level >= VectorLevel::kSsse3 && SpreadServes(srcW, dstW))
+      return ResamplePath::kInterpolateSpreadSsse3;
+    return ResamplePath::kInterpolateRows;
+  }
+  if (srcW == dstW && srcH == dstH)
+    return ResamplePath::kCopyPixels;
+  if (srcW == 2 * int64_t{dstW} && srcH == 2 * int64_t{dstH})
+    return ResamplePath::kHalvePixels;
+  // The largest block: the tallest rows by the widest columns.
+  const int64_t tallest = (int64_t{srcH} + dstH - 1) / dstH;
+  const int64_t widest = int64_t{srcW} / dstW + 1;
+  if (tallest * widest <= kMaxLaneCount) {
+    if ((int64_t{srcW} - dstW) * kRunBlocksPerWideBlock <= dstW)
+      return ResamplePath::kAverageColumnRuns;
+    return ResamplePath::kAverageSmallBlocks;
+  }
+  if (tallest * widest < kLargestVectorBlock)
+    return ResamplePath::kAverageLargeBlocks;
+  return ResamplePath::kAverageHugeBlocks;
+}
 
 HGLOBAL ResampleDib(HGLOBAL source, int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH) {
+  return ResampleDibAt(ProcessorVectorLevel(), source, srcW, srcH, dstW, dstH);
+}
+
+HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t srcH, int32_t dstW,
+                      int32_t dstH) {
   HGLOBAL result = AllocateDib(dstW, dstH);
   if (result == nullptr) {
     ReportError("Clipboard error");
@@ -15,10 +87,50 @@ HGLOBAL ResampleDib(HGLOBAL source, int32_t srcW, int32_t srcH, int32_t dstW, in
   // Result first, source second; the source is let go first.
   const TargetRows target{DibPixels(GlobalLock(result)), dstW, dstH, DibStride(dstW)};
   const SourceRows from{DibPixels(GlobalLock(source)), srcW, srcH, DibStride(srcW)};
-  if (dstW > srcW || dstH > srcH)
-    InterpolateBilinear(from, target);
-  else
-    AverageBlocks(from, target);
+  switch (ChooseResamplePath(srcW, srcH, dstW, dstH, level)) {
+  case ResamplePath::kCopyPixels:
+    CopyPixels(from, target);
+    break;
+  case ResamplePath::kHalvePixels:
+    HalvePixels(from, target);
+    break;
+  case ResamplePath::kAverageColumnRuns:
+    AverageColumnRuns(from, target);
+    break;
+  case ResamplePath::kAverageSmallBlocks:
+    AverageSmallBlocks(from, target);
+    break;
+  case ResamplePath::kAverageLargeBlocks:
+    AverageLargeBlocks(from, target);
+    break;
+  case ResamplePath::kAverageHugeBlocks:
+    AverageHugeBlocks(from, target);
+    break;
+#if defined(__i386__) || defined(__x86_64__)
+  case ResamplePath::kInterpolateWindowsSsse3:
+    InterpolateWindowsSsse3(from, target);
+    break;
+  case ResamplePath::kInterpolateWindowsAvx2:
+    InterpolateWindowsAvx2(from, target);
+    break;
+  case ResamplePath::kInterpolateSpreadSsse3:
+    InterpolateSpreadSsse3(from, target);
+    break;
+  case ResamplePath::kInterpolateNarrowSsse3:
+    InterpolateNarrowSsse3(from, target);
+    break;
+#endif
+  case ResamplePath::kInterpolateQuarterSteps:
+  case ResamplePath::kInterpolateRows:
+    InterpolateRows(from, target);
+    break;
+  case ResamplePath::kInterpolateOneColumn:
+    InterpolateOneColumn(from, target);
+    break;
+  case ResamplePath::kInterpolateAnySize:
+    InterpolateAnySize(from, target);
+    break;
+  }
   GlobalUnlock(source);
   GlobalUnlock(result);
   return result;

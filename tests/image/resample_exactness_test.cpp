@@ -31,9 +31,19 @@ protected:
   void TearDown() override { ResetPlatformState(); }
 
   // Compares pixel bytes with the reference and, where unwritten bytes can be told, checks that no
-  // padding byte was written.
+  // padding byte was written. At every vector level the processor offers, as each has loops of its
+  // own.
   static void ExpectMatchesReference(const Sizes &s, HGLOBAL source) {
-    HGLOBAL result = ResampleDib(source, s.srcW, s.srcH, s.dstW, s.dstH);
+    for (const VectorLevel level : {VectorLevel::kSse2, VectorLevel::kSsse3, VectorLevel::kAvx2})
+      if (level <= ProcessorVectorLevel()) {
+        ExpectMatchesReference(s, source, level);
+        if (HasFatalFailure())
+          return;
+      }
+  }
+
+  static void ExpectMatchesReference(const Sizes &s, HGLOBAL source, VectorLevel level) {
+    HGLOBAL result = ResampleDibAt(level, source, s.srcW, s.srcH, s.dstW, s.dstH);
     ASSERT_NE(result, nullptr) << Describe(s);
     const std::vector<uint8_t> expected =
         ReferenceResample(PixelBytes(source, s.srcW, s.srcH), s.srcW, s.srcH, s.dstW, s.dstH);
@@ -42,7 +52,8 @@ protected:
     for (size_t b = 0; b < actual.size(); ++b) {
       const size_t pixel = b / 3, row = pixel / s.dstW;
       ASSERT_EQ(static_cast<int>(actual[b]), static_cast<int>(expected[b]))
-          << Describe(s) << ": pixel (" << pixel % s.dstW << ", " << row << ") channel " << b % 3;
+          << Describe(s) << " at level " << static_cast<int>(level) << ": pixel (" << pixel % s.dstW
+          << ", " << row << ") channel " << b % 3;
     }
     const std::vector<uint8_t> block = BlockBytes(result);
     const int32_t stride = DibStride(s.dstW);
@@ -203,6 +214,69 @@ TEST_F(ResampleExactnessTest, WidthsGrowingTwiceFourTimesAndByFourThirds) {
       ExpectMatchesReference(Sizes{srcW, srcH, srcW / 3 * 4, 2 * srcH + 1}, seed++);
     if (HasFatalFailure())
       return;
+  }
+}
+
+TEST_F(ResampleExactnessTest, ShrinksOfEveryBlockWidthUpToFourChunksOfFiveColumns) {
+  // Blocks of 1 to 23 columns, widths that divide evenly and that leave every remainder, target
+  // widths below, at and above a group of four, so that blocks are read in whole and partial
+  // chunks both far from the row's end and up against it.
+  uint32_t seed = 2000;
+  for (int32_t columns = 1; columns <= 23; ++columns)
+    for (int32_t dstW : {1, 3, 4, 9}) {
+      const int32_t srcW = columns * dstW + (columns + dstW) % dstW;
+      const int32_t dstH = 1 + columns % 3, srcH = dstH * (1 + columns % 4) + columns % 2;
+      ExpectMatchesReference(Sizes{srcW, srcH, dstW, dstH}, seed++);
+      if (HasFatalFailure())
+        return;
+    }
+}
+
+TEST_F(ResampleExactnessTest, WidthsThatShrinkByAFewColumns) {
+  // Long runs of one-column blocks between two-column ones: runs that end at the row's end or
+  // just before a wide block, with and without a tail of fewer than 16 bytes, one, two or more
+  // rows per block, and blocks of 257 rows, which the large blocks take.
+  uint32_t seed = 3000;
+  for (int32_t srcW : {1, 5, 16, 17, 22, 64, 101, 333})
+    for (int32_t fewer : {0, 1, 2, 3}) {
+      const int32_t dstW = srcW - fewer;
+      if (dstW < 1 || fewer * 16 > dstW)
+        continue;
+      for (const auto &[srcH, dstH] : {std::pair{7, 7}, {7, 6}, {9, 4}, {514, 2}}) {
+        ExpectMatchesReference(Sizes{srcW, srcH, dstW, dstH}, seed++);
+        if (HasFatalFailure())
+          return;
+      }
+    }
+}
+
+TEST_F(ResampleExactnessTest, BlocksWhoseLanesFillUpWithinARowAndAcrossRows) {
+  // More than 256 chunks in one row of a block (1,500 columns), and rows that add up past 256
+  // chunks together; white makes the lanes as full as they get.
+  const Sizes cases[] = {{1500, 3, 1, 1}, {2999, 2, 2, 1}, {300, 300, 2, 3}, {97, 1000, 5, 2}};
+  for (const Sizes &s : cases) {
+    ExpectMatchesReference(s, 40u);
+    HGLOBAL white = MakeBlock(s.srcW, s.srcH, [](int32_t, int32_t) { return Bgr{255, 255, 255}; });
+    ExpectMatchesReference(s, white);
+    GlobalFree(white);
+  }
+}
+
+TEST_F(ResampleExactnessTest, WidthsAroundTheLimitsOfTheWindowLoops) {
+  // Target widths on both sides of 4 · dstW = 3 · srcW (windows or pixel pairs), just wider than
+  // the source and many times wider, sources from those held whole in a register to rows of many
+  // groups, and heights that grow a little or keep their size.
+  uint32_t seed = 1700;
+  for (int32_t srcW : {5, 6, 7, 8, 11, 16, 23, 37, 64, 150, 301}) {
+    for (int64_t dstW : {int64_t{3} * srcW / 4, int64_t{3} * srcW / 4 + 1, 7 * int64_t{srcW} / 3,
+                         7 * int64_t{srcW} / 3 + 1, int64_t{srcW} + 1, 9 * int64_t{srcW} + 5}) {
+      if (dstW < 1)
+        continue;
+      ExpectMatchesReference(Sizes{srcW, 3, static_cast<int32_t>(dstW), 4}, seed++);
+      ExpectMatchesReference(Sizes{srcW, 4, static_cast<int32_t>(dstW), 4}, seed++);
+      if (HasFatalFailure())
+        return;
+    }
   }
 }
 

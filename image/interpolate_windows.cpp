@@ -1,0 +1,241 @@
+#include "image/interpolate_windows.h"
+
+bool WindowsServe(int32_t sourceWidth, int32_t targetWidth) {
+  return 3 * int64_t{sourceWidth} < 4 * int64_t{targetWidth};
+}
+
+int32_t WindowGroups(int32_t sourceWidth, int32_t targetWidth) {
+  // Every window starts at most at source column srcW − 6, so that its 16 bytes lie in the row's
+  // pixels: the columns i with i · 100 · srcW / dstW < 100 · (srcW − 5).
+  if (sourceWidth <= 5)
+    return 0;
+  const int64_t limit = 100 * (int64_t{sourceWidth} - 5) * targetWidth;
+  const int64_t span = 100 * int64_t{sourceWidth};
+  const int64_t leading = (limit + span - 1) / span;
+  return static_cast<int32_t>((leading < targetWidth ? leading : targetWidth) / 8);
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cstddef>
+
+#include "image/interpolation_lanes_ssse3.h"
+
+// Each of the three registers of eight columns takes its lanes from one window of 16 source
+// bytes, loaded from both rows at the source column of its first pixel (pixel 0, 2 or 5 of the
+// eight). While the positions advance by less than 4/3 of a source column, the pixels of one
+// register and their right neighbours lie within 4 columns, so the window holds them all. A byte
+// shuffle puts each lane's pixel byte beside its neighbour's, and one multiply-add with the
+// lane's (100 − ax, ax) gives the horizontal blend of that row.
+
+namespace {
+
+// The 8 target bytes of register R, from its window at the source column of its first pixel.
+// `offsets` holds 3 · (column − first column of the eight) for each pixel in bytes 0–7. At the
+// row's end the window starts no later than `lastStart`, 16 bytes before the end of the row's
+// pixels, and the control reaches that much further into it.
+template <int R, bool kAtEnd>
+GLIMVAR_SSSE3 inline __m128i RegisterBytes(const RowBlend &row, const __m128i &column,
+                                           __m128i offsets, __m128i weights,
+                                           const RowFactors &factors, int32_t lastStart) {
+  constexpr int kFirst = PixelOf(R, 0);
+  int32_t start = 3 * _mm_extract_epi16(column, kFirst);
+  __m128i control = _mm_add_epi8(_mm_shuffle_epi8(offsets, PixelPattern<R>()), ChannelPattern<R>());
+  if constexpr (kFirst != 0)
+    control = _mm_sub_epi8(control, _mm_shuffle_epi8(offsets, _mm_set1_epi8(kFirst)));
+  if constexpr (kAtEnd) {
+    if (start > lastStart) {
+      control = _mm_add_epi8(control, _mm_set1_epi8(static_cast<int8_t>(start - lastStart)));
+      start = lastStart;
+    }
+  }
+  const __m128i laneWeights = _mm_shuffle_epi8(weights, WeightPattern<R>());
+  const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.lower + start));
+  const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.upper + start));
+  return BlendRowsToBytes(_mm_maddubs_epi16(_mm_shuffle_epi8(lower, control), laneWeights),
+                          _mm_maddubs_epi16(_mm_shuffle_epi8(upper, control), laneWeights),
+                          factors);
+}
+
+// The 24 target bytes of eight columns. At the row's end the positions in the last source column
+// are clamped to 99 hundredths past the one before.
+template <bool kAtEnd>
+GLIMVAR_SSSE3 inline void StoreEight(const RowBlend &row, EightColumns at,
+                                     const RowFactors &factors, int32_t sourceWidth, uint8_t *out) {
+  if constexpr (kAtEnd) {
+    const __m128i lastLower = _mm_set1_epi16(static_cast<int16_t>(sourceWidth - 2));
+    const __m128i clamped = _mm_cmpgt_epi16(at.column, lastLower);
+    at.column = _mm_min_epi16(at.column, lastLower);
+    at.fraction = _mm_max_epi16(at.fraction, _mm_and_si128(clamped, _mm_set1_epi16(99)));
+  }
+  const int32_t lastStart = 3 * sourceWidth - 16;
+  const __m128i relative =
+      _mm_sub_epi16(at.column, _mm_shuffle_epi8(at.column, _mm_set1_epi16(0x0100)));
+  const __m128i threeTimes = _mm_add_epi16(relative, _mm_add_epi16(relative, relative));
+  const __m128i offsets = _mm_packus_epi16(threeTimes, threeTimes);
+  const __m128i ax = _mm_packus_epi16(at.fraction, at.fraction);
+  const __m128i weights = _mm_unpacklo_epi8(_mm_sub_epi8(_mm_set1_epi8(100), ax), ax);
+  const __m128i first =
+      RegisterBytes<0, kAtEnd>(row, at.column, offsets, weights, factors, lastStart);
+  const __m128i second =
+      RegisterBytes<1, kAtEnd>(row, at.column, offsets, weights, factors, lastStart);
+  const __m128i third =
+      RegisterBytes<2, kAtEnd>(row, at.column, offsets, weights, factors, lastStart);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
+}
+
+// The groups of eight from `g` on, to the last whole one of the row: those below `groups` with
+// windows anywhere, the rest at the row's end. Then the last few columns one by one.
+GLIMVAR_SSSE3 inline void FinishRow(const RowBlend &row, EightColumns at, const EightStep &step,
+                                    const RowFactors &factors, int32_t g, int32_t groups,
+                                    int32_t sourceWidth, int32_t targetWidth, uint8_t *out) {
+  const int32_t wholeGroups = sourceWidth >= 6 ? targetWidth / 8 : groups;
+  for (; g < groups; ++g, out += 24) {
+    StoreEight<false>(row, at, factors, sourceWidth, out);
+    Advance(at, step);
+  }
+  for (; g < wholeGroups; ++g, out += 24) {
+    StoreEight<true>(row, at, factors, sourceWidth, out);
+    Advance(at, step);
+  }
+  const int32_t span = 100 * sourceWidth, lastPosition = span - 101;
+  ColumnWalk walk = ColumnWalkAt(span, targetWidth, 8 * g);
+  for (int32_t i = 8 * g; i < targetWidth; ++i, ::Advance(walk), out += 3) {
+    const int32_t position = PositionOf(walk);
+    BlendOne(row, position < lastPosition ? position : lastPosition, out);
+  }
+}
+GLIMVAR_SSSE3 void InterpolateRowsSsse3(const SourceRows &source, const TargetRows &target,
+                                        int32_t groups) {
+  const int32_t span = 100 * source.width;
+  const Walks<8> walks = WalksOf<8>(span, target.width);
+  const EightColumns start{_mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.column)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.fraction)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.remainder))};
+  const EightStep step = EightStepOf(span, target.width);
+  const int64_t sourceSpanY = 100 * static_cast<int64_t>(source.height);
+  int64_t rowNumerator = 0;
+  for (int32_t j = 0; j < target.height; ++j, rowNumerator += sourceSpanY) {
+    const Sample y = SampleAt(rowNumerator, target.height, source.height);
+    const RowBlend row{SourceRow(source, y.lower), SourceRow(source, y.upper), 100 - y.fraction,
+                       y.fraction};
+    FinishRow(row, start, step, RowFactorsOf(y.fraction), 0, groups, source.width, target.width,
+              TargetRow(target, j));
+  }
+}
+// Sixteen target columns at a time in AVX2: each 128-bit half holds a group of eight, as above,
+// and the odd group left at the end of a row takes the 128-bit loop.
+struct SixteenColumns {
+  __m256i column;
+  __m256i fraction;
+  __m256i remainder;
+};
+
+struct SixteenStep {
+  __m256i columns;
+  __m256i fraction;
+  __m256i remainder;
+  __m256i width;
+};
+
+template <int R>
+GLIMVAR_AVX2 inline __m256i RegisterBytes(const RowBlend &row, const __m256i &column,
+                                          __m256i offsets, __m256i weights,
+                                          const RowFactors256 &factors) {
+  constexpr int kFirst = PixelOf(R, 0);
+  const int32_t firstLow = _mm256_extract_epi16(column, kFirst);
+  const int32_t firstHigh = _mm256_extract_epi16(column, 8 + kFirst);
+  __m256i control =
+      _mm256_add_epi8(_mm256_shuffle_epi8(offsets, _mm256_broadcastsi128_si256(PixelPattern<R>())),
+                      _mm256_broadcastsi128_si256(ChannelPattern<R>()));
+  if constexpr (kFirst != 0)
+    control = _mm256_sub_epi8(control, _mm256_shuffle_epi8(offsets, _mm256_set1_epi8(kFirst)));
+  const __m256i laneWeights =
+      _mm256_shuffle_epi8(weights, _mm256_broadcastsi128_si256(WeightPattern<R>()));
+  const std::ptrdiff_t low = 3 * static_cast<std::ptrdiff_t>(firstLow);
+  const std::ptrdiff_t high = 3 * static_cast<std::ptrdiff_t>(firstHigh);
+  const __m256i lower = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row.lower + low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.lower + high)), 1);
+  const __m256i upper = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row.upper + low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.upper + high)), 1);
+  return BlendRowsToBytes(_mm256_maddubs_epi16(_mm256_shuffle_epi8(lower, control), laneWeights),
+                          _mm256_maddubs_epi16(_mm256_shuffle_epi8(upper, control), laneWeights),
+                          factors);
+}
+
+GLIMVAR_AVX2 inline void Advance(SixteenColumns &at, const SixteenStep &step) {
+  at.remainder = _mm256_add_epi16(at.remainder, step.remainder);
+  const __m256i carry =
+      _mm256_cmpgt_epi16(at.remainder, _mm256_sub_epi16(step.width, _mm256_set1_epi16(1)));
+  at.remainder = _mm256_sub_epi16(at.remainder, _mm256_and_si256(carry, step.width));
+  at.fraction = _mm256_sub_epi16(_mm256_add_epi16(at.fraction, step.fraction), carry);
+  const __m256i whole = _mm256_cmpgt_epi16(at.fraction, _mm256_set1_epi16(99));
+  at.fraction = _mm256_sub_epi16(at.fraction, _mm256_and_si256(whole, _mm256_set1_epi16(100)));
+  at.column = _mm256_sub_epi16(_mm256_add_epi16(at.column, step.columns), whole);
+}
+
+// The 48 target bytes of sixteen columns.
+GLIMVAR_AVX2 inline void StoreSixteen(const RowBlend &row, const SixteenColumns &at,
+                                      const RowFactors256 &factors, uint8_t *out) {
+  const __m256i relative =
+      _mm256_sub_epi16(at.column, _mm256_shuffle_epi8(at.column, _mm256_set1_epi16(0x0100)));
+  const __m256i threeTimes = _mm256_add_epi16(relative, _mm256_add_epi16(relative, relative));
+  const __m256i offsets = _mm256_packus_epi16(threeTimes, threeTimes);
+  const __m256i ax = _mm256_packus_epi16(at.fraction, at.fraction);
+  const __m256i weights = _mm256_unpacklo_epi8(_mm256_sub_epi8(_mm256_set1_epi8(100), ax), ax);
+  const __m256i first = RegisterBytes<0>(row, at.column, offsets, weights, factors);
+  const __m256i second = RegisterBytes<1>(row, at.column, offsets, weights, factors);
+  const __m256i third = RegisterBytes<2>(row, at.column, offsets, weights, factors);
+  const __m256i firstTwo = _mm256_packus_epi16(first, second);
+  const __m256i last = _mm256_packus_epi16(third, third);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(firstTwo));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_castsi256_si128(last));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 24), _mm256_extracti128_si256(firstTwo, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 40), _mm256_extracti128_si256(last, 1));
+}
+
+GLIMVAR_AVX2 void InterpolateRowsAvx2(const SourceRows &source, const TargetRows &target,
+                                      int32_t groups) {
+  const int32_t span = 100 * source.width;
+  const Walks<16> walks = WalksOf<16>(span, target.width);
+  const SixteenColumns start{
+      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(walks.column)),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(walks.fraction)),
+      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(walks.remainder))};
+  const SixteenStep step{_mm256_set1_epi16(walks.columnStep), _mm256_set1_epi16(walks.fractionStep),
+                         _mm256_set1_epi16(walks.remainderStep),
+                         _mm256_set1_epi16(static_cast<int16_t>(target.width))};
+  const EightStep eightStep = EightStepOf(span, target.width);
+  const int64_t sourceSpanY = 100 * static_cast<int64_t>(source.height);
+  int64_t rowNumerator = 0;
+  for (int32_t j = 0; j < target.height; ++j, rowNumerator += sourceSpanY) {
+    const Sample y = SampleAt(rowNumerator, target.height, source.height);
+    const RowBlend row{SourceRow(source, y.lower), SourceRow(source, y.upper), 100 - y.fraction,
+                       y.fraction};
+    const RowFactors256 factors = RowFactors256Of(y.fraction);
+    uint8_t *out = TargetRow(target, j);
+    SixteenColumns at = start;
+    int32_t g = 0;
+    for (; g + 2 <= groups; g += 2, out += 48) {
+      StoreSixteen(row, at, factors, out);
+      Advance(at, step);
+    }
+    const EightColumns eight{_mm256_castsi256_si128(at.column), _mm256_castsi256_si128(at.fraction),
+                             _mm256_castsi256_si128(at.remainder)};
+    FinishRow(row, eight, eightStep, RowFactorsOf(y.fraction), g, groups, source.width,
+              target.width, out);
+  }
+}
+
+} // namespace
+
+void InterpolateWindowsSsse3(const SourceRows &source, const TargetRows &target) {
+  InterpolateRowsSsse3(source, target, WindowGroups(source.width, target.width));
+}
+
+void InterpolateWindowsAvx2(const SourceRows &source, const TargetRows &target) {
+  InterpolateRowsAvx2(source, target, WindowGroups(source.width, target.width));
+}
+#endif
