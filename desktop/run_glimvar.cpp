@@ -133,6 +133,7 @@ struct RunState {
 // the run unchanged whatever the run does, although its first owner gives it up to us. The BMP
 // itself is made by FinishCopy, while Wine starts. Returns the copy's bytes to make it from.
 std::optional<Bytes> TakeOverCopy(XSession &session, RunState &state, bool wantFiles) {
+  const Time lookedAt = ServerTime(session);
   state.ownerBefore = XGetSelectionOwner(session.display, session.clipboard);
   std::vector<std::string> targets = ClipboardTargets(session, kAnswerMs);
   bool hasBmp = false;
@@ -169,7 +170,7 @@ std::optional<Bytes> TakeOverCopy(XSession &session, RunState &state, bool wantF
   bmp.target = Intern(session, "image/bmp");
   bmp.type = bmp.target;
   offers.push_back(bmp);
-  state.servingCopy = OwnClipboard(session, offers);
+  state.servingCopy = OwnClipboard(session, offers, lookedAt);
   // A running Wine desktop process reads the new clipboard's targets as soon as it hears of it;
   // the program must not open the clipboard before that.
   if (state.servingCopy && AnyWindowOfClass(session, kWineDesktop)) {
@@ -195,10 +196,13 @@ Window CurrentOwner(XSession &session) {
 // meanwhile is no publish. The result is then taken over from Wine, to be served as PNG and BMP
 // for as long as nothing else is copied.
 void TakeOverResult(XSession &session, RunState &state) {
+  if (state.published)
+    return;
+  // Reading a large result from Wine takes a while; a copy made meanwhile stays the clipboard's.
+  const Time lookedAt = ServerTime(session);
   Window owner = CurrentOwner(session);
   Window expected = state.servingCopy ? session.window : state.ownerBefore;
-  if (state.published || owner == expected || owner == None ||
-      WindowProcessName(session, owner) != kWineDesktop)
+  if (owner == expected || owner == None || WindowProcessName(session, owner) != kWineDesktop)
     return;
   state.published = true;
   std::optional<Fetched> fetched =
@@ -211,8 +215,8 @@ void TakeOverResult(XSession &session, RunState &state) {
     return;
   }
   state.result = std::make_shared<const RgbPixels>(std::move(*decoded));
-  if (!OwnClipboard(session, ResultOffers(session, state.result)))
-    std::fprintf(stderr, "glimvar: could not keep the result on the clipboard\n");
+  if (!OwnClipboard(session, ResultOffers(session, state.result), lookedAt))
+    std::fprintf(stderr, "glimvar: something newer was copied; the result is not kept\n");
 }
 
 // Waits for the program while answering the clipboard, watching its windows and taking over a

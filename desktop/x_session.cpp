@@ -348,13 +348,12 @@ std::vector<std::string> ClipboardTargets(XSession &session, int timeoutMs) {
   return names;
 }
 
-bool OwnClipboard(XSession &session, std::vector<Offer> offers) {
-  Time now = ServerTime(session);
+bool OwnClipboard(XSession &session, std::vector<Offer> offers, Time since) {
   session.offers = std::move(offers);
   session.transfers.clear();
-  XSetSelectionOwner(session.display, session.clipboard, session.window, now);
+  XSetSelectionOwner(session.display, session.clipboard, session.window, since);
   session.owning = XGetSelectionOwner(session.display, session.clipboard) == session.window;
-  session.ownedAt = now;
+  session.ownedAt = since;
   session.targetsAsked = 0;
   return session.owning;
 }

@@ -90,8 +90,10 @@ std::optional<Fetched> FetchClipboard(XSession &session, Atom target, int timeou
 // The clipboard's targets as names; empty when it has no owner or the owner does not answer.
 std::vector<std::string> ClipboardTargets(XSession &session, int timeoutMs);
 
-// Becomes the clipboard's owner, offering these; false when the server did not give it.
-bool OwnClipboard(XSession &session, std::vector<Offer> offers);
+// Becomes the clipboard's owner, offering these; false when the server did not give it. `since`
+// is a server time taken before the clipboard's contents were looked at: when anyone else has
+// taken the clipboard after it, the server refuses, so a newer copy is never replaced.
+bool OwnClipboard(XSession &session, std::vector<Offer> offers, Time since);
 
 // Starts reporting the program's windows as they are mapped on the screen.
 void WatchWindows(XSession &session, ProgramWindows *windows);
