@@ -1,5 +1,11 @@
 // A small harness for the Windows-side suite: named cases run in order, checks record a failure and
 // go on, REQUIRE ends the case, and the run ends with one line "N passed, N failed".
+//
+// Not GoogleTest, unlike the image checks that also run under Wine: the driver is built in the
+// program's own trees (win32 and win64) with the program's toolchain and runtime, which
+// GoogleTest's Windows build does not use, and its cases are not independent tests but steps on one
+// shared desktop (a helper window and clipboard holders that outlive a case, screens of two depths,
+// cases that must run in the order given), whose one summary line run-suite adds up across screens.
 #pragma once
 
 #include <functional>
