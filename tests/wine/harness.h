@@ -5,7 +5,7 @@
 // program's own trees (win32 and win64) with the program's toolchain and runtime, which
 // GoogleTest's Windows build does not use, and its cases are not independent tests but steps on one
 // shared desktop (a helper window and clipboard holders that outlive a case, screens of two depths,
-// cases that must run in the order given), whose one summary line run-suite adds up across screens.
+// cases run in the order given), whose one summary line run-suite adds up across screens.
 #pragma once
 
 #include <functional>
