@@ -39,6 +39,37 @@ TEST(BlendRowsSsse3Test, EveryFractionAndDifference) {
   }
 }
 
+// The same for the 16-lane AVX2 form.
+GLIMVAR_AVX2 void CheckEveryDifferenceAvx2(int32_t fraction) {
+  const RowFactors256 factors = RowFactors256Of(fraction);
+  for (int32_t difference = -25500; difference <= 25500; ++difference) {
+    const int32_t lowest = difference < 0 ? -difference : 0;
+    const int32_t highest = difference > 0 ? 25500 - difference : 25500;
+    int16_t lower[16], upper[16], result[16];
+    for (int n = 0; n < 16; ++n) {
+      lower[n] = static_cast<int16_t>(lowest + (highest - lowest) * n / 15);
+      upper[n] = static_cast<int16_t>(lower[n] + difference);
+    }
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i *>(result),
+        BlendRowsToBytes(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper)), factors));
+    for (int n = 0; n < 16; ++n)
+      ASSERT_EQ(result[n], Expected(lower[n], upper[n], fraction))
+          << "lower " << lower[n] << " upper " << upper[n] << " fraction " << fraction;
+  }
+}
+
+TEST(BlendRowsSsse3Test, EveryFractionAndDifferenceAvx2) {
+  if (!__builtin_cpu_supports("avx2"))
+    GTEST_SKIP() << "no AVX2";
+  for (int32_t fraction = 0; fraction < 100; ++fraction) {
+    CheckEveryDifferenceAvx2(fraction);
+    if (HasFatalFailure())
+      return;
+  }
+}
+
 // Every hundredth G the last division can meet.
 TEST(BlendRowsSsse3Test, EveryHundredth) {
   if (!__builtin_cpu_supports("ssse3"))
