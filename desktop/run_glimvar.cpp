@@ -126,7 +126,26 @@ struct RunState {
   bool servingCopy = false;
   bool published = false;
   std::shared_ptr<const RgbPixels> result;
+  // A copy someone made during the run, read as it came, and its owner.
+  Window newerOwner = None;
+  std::vector<Offer> newerCopy;
+  // The program published over that newer copy, which is back on the clipboard instead.
+  bool newerKept = false;
 };
+
+// Every type the clipboard's owner offers, each with its bytes as they came.
+std::vector<Offer> ReadWholeCopy(XSession &session, const std::vector<std::string> &targets) {
+  std::vector<Offer> copy;
+  for (const std::string &target : targets) {
+    if (IsMetaTarget(target))
+      continue;
+    std::optional<Fetched> fetched =
+        FetchClipboard(session, Intern(session, target), kLargeAnswerMs);
+    if (fetched)
+      copy.push_back(ReadyOffer(session, target, std::move(*fetched)));
+  }
+  return copy;
+}
 
 // Reads what the user copied. Wine takes image/bmp as a bitmap and nothing else, so any other
 // image is offered again with a BMP beside it, under its own types too: then the copy survives
@@ -151,18 +170,12 @@ std::optional<Bytes> TakeOverCopy(XSession &session, RunState &state, bool wantF
   std::string imageType = PickImageType(targets);
   if (imageType.empty())
     return std::nullopt;
+  state.copyAsItCame = ReadWholeCopy(session, targets);
   std::optional<Bytes> image;
-  for (const std::string &target : targets) {
-    if (IsMetaTarget(target))
-      continue;
-    std::optional<Fetched> fetched =
-        FetchClipboard(session, Intern(session, target), kLargeAnswerMs);
-    if (!fetched)
-      continue;
-    if (target == imageType)
-      image = fetched->data;
-    state.copyAsItCame.push_back(ReadyOffer(session, target, std::move(*fetched)));
-  }
+  const Atom imageAtom = Intern(session, imageType);
+  for (const Offer &offer : state.copyAsItCame)
+    if (offer.target == imageAtom)
+      image = *offer.data;
   if (!image)
     return std::nullopt;
   std::vector<Offer> offers = state.copyAsItCame;
@@ -196,14 +209,29 @@ Window CurrentOwner(XSession &session) {
 // meanwhile is no publish. The result is then taken over from Wine, to be served as PNG and BMP
 // for as long as nothing else is copied.
 void TakeOverResult(XSession &session, RunState &state) {
-  if (state.published)
+  if (state.published || state.newerKept)
     return;
   // Reading a large result from Wine takes a while; a copy made meanwhile stays the clipboard's.
   const Time lookedAt = ServerTime(session);
   Window owner = CurrentOwner(session);
-  Window expected = state.servingCopy ? session.window : state.ownerBefore;
-  if (owner == expected || owner == None || WindowProcessName(session, owner) != kWineDesktop)
+  if (owner == session.window || owner == state.ownerBefore || owner == None)
     return;
+  if (WindowProcessName(session, owner) != kWineDesktop) {
+    // Someone copied something newer. Wine hands an X copy to the program only once it can open
+    // the clipboard, which a capture still reading holds, so the program may yet publish over it:
+    // it is read now, while its owner still serves it, to be put back then.
+    if (owner != state.newerOwner) {
+      state.newerOwner = owner;
+      state.newerCopy = ReadWholeCopy(session, ClipboardTargets(session, kAnswerMs));
+    }
+    return;
+  }
+  if (state.newerOwner != None) {
+    state.newerKept = OwnClipboard(session, state.newerCopy, lookedAt);
+    std::fprintf(stderr, "glimvar: something newer was copied during the run; it stays on the "
+                         "clipboard and the result is dropped\n");
+    return;
+  }
   state.published = true;
   std::optional<Fetched> fetched =
       FetchClipboard(session, Intern(session, "image/bmp"), kLargeAnswerMs);
@@ -239,7 +267,8 @@ void AwaitProgram(XSession &session, RunState &state, pid_t pid, int publishWait
     close(pidFd);
   // Wine may hand a publish on to X only after the program has ended.
   int waited = 0;
-  while (!state.published && waited < publishWaitMs && !session.watch->sawReport) {
+  while (!state.published && !state.newerKept && waited < publishWaitMs &&
+         !session.watch->sawReport) {
     PumpEvents(session, 10);
     waited += 10;
     if (!fixes || session.ownerChanges != seenChanges) {
@@ -273,7 +302,7 @@ int RunGlimvarOnDesktop(const RunRequest &request) {
   if (image)
     FinishCopy(session, state, *image);
   AwaitProgram(session, state, pid, request.showOnly ? 0 : kPublishWaitMs);
-  if (!state.published && session.owning)
+  if (!state.published && !state.newerKept && session.owning)
     session.offers = state.copyAsItCame;
 
   if (wantFiles) {

@@ -1,6 +1,7 @@
 #include "image/interpolate_spread_ssse3.h"
 
 #include "image/interpolate_windows.h"
+#include "image/resample_dib.h"
 
 bool SpreadServes(int32_t sourceWidth, int32_t targetWidth) {
   return !WindowsServe(sourceWidth, targetWidth) && sourceWidth <= kWidestSpreadSource;
@@ -15,7 +16,8 @@ int32_t SpreadGroups(int32_t sourceWidth, int32_t targetWidth) {
   return static_cast<int32_t>((leading < targetWidth ? leading : targetWidth) / 8);
 }
 
-#if defined(__i386__) || defined(__x86_64__)
+// The loop itself is in the 64-bit builds only.
+#if GLIMVAR_WIDE_REGISTER_LOOPS
 #include <cstddef>
 
 #include "image/interpolation_lanes_ssse3.h"

@@ -1,5 +1,7 @@
 #include "image/interpolate_windows.h"
 
+#include "image/resample_dib.h"
+
 bool WindowsServe(int32_t sourceWidth, int32_t targetWidth) {
   return 3 * int64_t{sourceWidth} < 4 * int64_t{targetWidth};
 }
@@ -123,6 +125,7 @@ GLIMVAR_SSSE3 void InterpolateRowsSsse3(const SourceRows &source, const TargetRo
               TargetRow(target, j));
   }
 }
+#if GLIMVAR_WIDE_REGISTER_LOOPS
 // Sixteen target columns at a time in AVX2: each 128-bit half holds a group of eight, as above,
 // and the odd group left at the end of a row takes the 128-bit loop.
 struct SixteenColumns {
@@ -229,13 +232,17 @@ GLIMVAR_AVX2 void InterpolateRowsAvx2(const SourceRows &source, const TargetRows
   }
 }
 
+#endif
+
 } // namespace
 
 void InterpolateWindowsSsse3(const SourceRows &source, const TargetRows &target) {
   InterpolateRowsSsse3(source, target, WindowGroups(source.width, target.width));
 }
 
+#if GLIMVAR_WIDE_REGISTER_LOOPS
 void InterpolateWindowsAvx2(const SourceRows &source, const TargetRows &target) {
   InterpolateRowsAvx2(source, target, WindowGroups(source.width, target.width));
 }
+#endif
 #endif

@@ -47,12 +47,16 @@ ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_
     // Whole quarter steps beat the general loops of every level.
     if (QuarterStepGroups(srcW, dstW) > 0)
       return ResamplePath::kInterpolateQuarterSteps;
+#if GLIMVAR_WIDE_REGISTER_LOOPS
     if (level >= VectorLevel::kAvx2 && WindowsServe(srcW, dstW))
       return ResamplePath::kInterpolateWindowsAvx2;
+#endif
     if (level >= VectorLevel::kSsse3 && WindowsServe(srcW, dstW))
       return ResamplePath::kInterpolateWindowsSsse3;
+#if GLIMVAR_WIDE_REGISTER_LOOPS
     if (level >= VectorLevel::kSsse3 && SpreadServes(srcW, dstW))
       return ResamplePath::kInterpolateSpreadSsse3;
+#endif
     return ResamplePath::kInterpolateRows;
   }
   if (srcW == dstW && srcH == dstH)
@@ -110,12 +114,18 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
   case ResamplePath::kInterpolateWindowsSsse3:
     InterpolateWindowsSsse3(from, target);
     break;
+#if GLIMVAR_WIDE_REGISTER_LOOPS
   case ResamplePath::kInterpolateWindowsAvx2:
     InterpolateWindowsAvx2(from, target);
     break;
   case ResamplePath::kInterpolateSpreadSsse3:
     InterpolateSpreadSsse3(from, target);
     break;
+#else
+  case ResamplePath::kInterpolateWindowsAvx2:
+  case ResamplePath::kInterpolateSpreadSsse3:
+    break; // not in this build, so never chosen
+#endif
   case ResamplePath::kInterpolateNarrowSsse3:
     InterpolateNarrowSsse3(from, target);
     break;

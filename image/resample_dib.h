@@ -18,6 +18,16 @@ enum class VectorLevel {
   kAvx2,
 };
 
+// The 64-bit builds carry two more loops: the AVX2 windows and the SSSE3 pixel pairs. With the
+// eight vector registers of the 32-bit program they measured no faster than the loops that then
+// serve their sizes (within 5 %), so the 32-bit program leaves them out and stays small.
+#if defined(__x86_64__)
+#define GLIMVAR_WIDE_REGISTER_LOOPS 1
+#else
+#define GLIMVAR_WIDE_REGISTER_LOOPS 0
+#endif
+constexpr bool kWideRegisterLoops = GLIMVAR_WIDE_REGISTER_LOOPS;
+
 // What this processor offers, asked of CPUID once.
 VectorLevel ProcessorVectorLevel();
 

@@ -128,6 +128,18 @@ constexpr PathCase kCases[] = {
     {21474837, 2, 4000, 3, kSse2, ResamplePath::kInterpolateAnySize, false},
 };
 
+// The path a case takes in this build: the 32-bit one has no AVX2 windows or pixel-pair loops,
+// and their sizes go to the loops that come next.
+ResamplePath InThisBuild(ResamplePath path) {
+  if (kWideRegisterLoops)
+    return path;
+  if (path == ResamplePath::kInterpolateWindowsAvx2)
+    return ResamplePath::kInterpolateWindowsSsse3;
+  if (path == ResamplePath::kInterpolateSpreadSsse3)
+    return ResamplePath::kInterpolateRows;
+  return path;
+}
+
 std::string Describe(const PathCase &c) {
   return std::to_string(c.srcW) + "x" + std::to_string(c.srcH) + " -> " + std::to_string(c.dstW) +
          "x" + std::to_string(c.dstH);
@@ -136,7 +148,7 @@ std::string Describe(const PathCase &c) {
 TEST(ResamplePathTest, EachSizeReachesItsPath) {
   for (const PathCase &c : kCases)
     EXPECT_STREQ(NameOf(ChooseResamplePath(c.srcW, c.srcH, c.dstW, c.dstH, c.level)),
-                 NameOf(c.path))
+                 NameOf(InThisBuild(c.path)))
         << Describe(c);
 }
 
@@ -146,10 +158,13 @@ TEST(ResamplePathTest, EveryPathIsReachedByACase) {
   std::set<ResamplePath> reached{ResamplePath::kInterpolateAnySize};
   for (const PathCase &c : kCases)
     if (c.filled)
-      reached.insert(c.path);
-  for (int value = 0; NameOf(static_cast<ResamplePath>(value)) != nullptr; ++value)
-    EXPECT_EQ(reached.count(static_cast<ResamplePath>(value)), 1u)
-        << NameOf(static_cast<ResamplePath>(value)) << " is reached by no filled case";
+      reached.insert(InThisBuild(c.path));
+  for (int value = 0; NameOf(static_cast<ResamplePath>(value)) != nullptr; ++value) {
+    const ResamplePath path = static_cast<ResamplePath>(value);
+    if (InThisBuild(path) == path) {
+      EXPECT_EQ(reached.count(path), 1u) << NameOf(path) << " is reached by no filled case";
+    }
+  }
 }
 
 TEST(ResamplePathTest, EachPathGivesTheReferenceBytes) {
@@ -164,7 +179,7 @@ TEST(ResamplePathTest, EachPathGivesTheReferenceBytes) {
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(PixelBytes(result, c.dstW, c.dstH),
               ReferenceResample(PixelBytes(source, c.srcW, c.srcH), c.srcW, c.srcH, c.dstW, c.dstH))
-        << Describe(c) << " on " << NameOf(c.path);
+        << Describe(c) << " on " << NameOf(InThisBuild(c.path));
     GlobalFree(result);
     GlobalFree(source);
   }
