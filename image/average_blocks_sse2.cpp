@@ -308,11 +308,32 @@ void AverageSmallBlocks(const SourceRows &source, const TargetRows &target) {
                    [&](const BlockRows &rows, BlockWalk walk, const uint8_t *rowStart,
                        int32_t rowBytes, uint8_t *out) {
                      if (widest <= 2)
-                       AverageTwoColumnBlocksOfRow<0>(rows, walk, awayFromEnd, rowStart, rowBytes,
-                                                      target.width, out);
+                       switch (rows.rows) {
+                       case 1:
+                         return AverageTwoColumnBlocksOfRow<1>(rows, walk, awayFromEnd, rowStart,
+                                                               rowBytes, target.width, out);
+                       case 2:
+                         return AverageTwoColumnBlocksOfRow<2>(rows, walk, awayFromEnd, rowStart,
+                                                               rowBytes, target.width, out);
+                       default:
+                         return AverageTwoColumnBlocksOfRow<0>(rows, walk, awayFromEnd, rowStart,
+                                                               rowBytes, target.width, out);
+                       }
                      else if (widest <= kChunkColumns)
-                       AverageSmallBlocksOfRow<BlockShape::kFiveColumns, 0>(
-                           rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
+                       switch (rows.rows) {
+                       case 2:
+                         return AverageSmallBlocksOfRow<BlockShape::kFiveColumns, 2>(
+                             rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
+                       case 3:
+                         return AverageSmallBlocksOfRow<BlockShape::kFiveColumns, 3>(
+                             rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
+                       case 4:
+                         return AverageSmallBlocksOfRow<BlockShape::kFiveColumns, 4>(
+                             rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
+                       default:
+                         return AverageSmallBlocksOfRow<BlockShape::kFiveColumns, 0>(
+                             rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
+                       }
                      else
                        AverageSmallBlocksOfRow<BlockShape::kChunks, 0>(
                            rows, walk, awayFromEnd, rowStart, rowBytes, target.width, out);
