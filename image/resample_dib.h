@@ -18,9 +18,10 @@ enum class VectorLevel {
   kAvx2,
 };
 
-// The 64-bit builds carry two more loops: the AVX2 windows and the SSSE3 pixel pairs. With the
-// eight vector registers of the 32-bit program they measured no faster than the loops that then
-// serve their sizes (within 5 %), so the 32-bit program leaves them out and stays small.
+// The 64-bit builds carry two more loops: the AVX2 windows and the SSSE3 pixel pairs. The 32-bit
+// program leaves them out to stay within 64 KB: with its eight vector registers the AVX2 loop
+// measured no faster there, and the pixel-pair loop serves only sizes whose width shrinks to
+// three quarters or less while the height grows.
 #if defined(__x86_64__)
 #define GLIMVAR_WIDE_REGISTER_LOOPS 1
 #else
