@@ -372,11 +372,11 @@ std::string WindowProcessName(XSession &session, Window window) {
   int errorBase = 0;
   if (!XResQueryExtension(session.display, &eventBase, &errorBase))
     return "";
-  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec wanted{window, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue *values = nullptr;
   std::string name;
-  if (XResQueryClientIds(session.display, 1, &spec, &count, &values) == Success) {
+  if (XResQueryClientIds(session.display, 1, &wanted, &count, &values) == Success) {
     for (long i = 0; i < count; ++i) {
       pid_t pid = XResGetClientPid(&values[i]);
       if (pid > 0) {

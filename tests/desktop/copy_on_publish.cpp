@@ -17,11 +17,11 @@
 namespace {
 
 std::string ProcessNameOf(Display *display, Window window) {
-  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec wanted{window, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue *values = nullptr;
   std::string name;
-  if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success) {
+  if (XResQueryClientIds(display, 1, &wanted, &count, &values) == Success) {
     for (long i = 0; i < count && name.empty(); ++i) {
       const pid_t pid = XResGetClientPid(&values[i]);
       if (pid > 0) {
