@@ -21,24 +21,32 @@ int32_t WindowGroups(int32_t sourceWidth, int32_t targetWidth) {
 #include <cstddef>
 
 #include "image/interpolation_lanes_ssse3.h"
+#include "image/row_bands.h"
 
 // Each of the three registers of eight columns takes its lanes from one window of 16 source
 // bytes, loaded from both rows at the source column of its first pixel (pixel 0, 2 or 5 of the
 // eight). While the positions advance by less than 4/3 of a source column, the pixels of one
 // register and their right neighbours lie within 4 columns, so the window holds them all. A byte
 // shuffle puts each lane's pixel byte beside its neighbour's, and one multiply-add with the
-// lane's (100 − ax, ax) gives the horizontal blend of that row.
+// lane's (100 − ax, ax) gives the horizontal blend of that row. The blends of a group serve
+// every target row of its band.
 
 namespace {
 
-// The 8 target bytes of register R, from its window at the source column of its first pixel.
-// `offsets` holds 3 · (column − first column of the eight) for each pixel in bytes 0–7. At the
-// row's end the window starts no later than `lastStart`, 16 bytes before the end of the row's
-// pixels, and the control reaches that much further into it.
+// The horizontal blends of the 24 channels of eight columns in both source rows, three
+// registers each.
+struct EightBlends {
+  __m128i lower[3];
+  __m128i upper[3];
+};
+
+// Register R's blends, from its window at the source column of its first pixel. `offsets`
+// holds 3 · (column − first column of the eight) for each pixel in bytes 0–7. At the row's end
+// the window starts no later than `lastStart`, 16 bytes before the end of the row's pixels, and
+// the control reaches that much further into it.
 template <int R, bool kAtEnd>
-GLIMVAR_SSSE3 inline __m128i RegisterBytes(const RowBlend &row, const __m128i &column,
-                                           __m128i offsets, __m128i weights,
-                                           const RowFactors &factors, int32_t lastStart) {
+GLIMVAR_SSSE3 inline void BlendRegister(const RowBand &band, const __m128i &column, __m128i offsets,
+                                        __m128i weights, int32_t lastStart, EightBlends &blends) {
   constexpr int kFirst = PixelOf(R, 0);
   int32_t start = 3 * _mm_extract_epi16(column, kFirst);
   __m128i control = _mm_add_epi8(_mm_shuffle_epi8(offsets, PixelPattern<R>()), ChannelPattern<R>());
@@ -51,18 +59,17 @@ GLIMVAR_SSSE3 inline __m128i RegisterBytes(const RowBlend &row, const __m128i &c
     }
   }
   const __m128i laneWeights = _mm_shuffle_epi8(weights, WeightPattern<R>());
-  const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.lower + start));
-  const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.upper + start));
-  return BlendRowsToBytes(_mm_maddubs_epi16(_mm_shuffle_epi8(lower, control), laneWeights),
-                          _mm_maddubs_epi16(_mm_shuffle_epi8(upper, control), laneWeights),
-                          factors);
+  const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i *>(band.lower + start));
+  const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i *>(band.upper + start));
+  blends.lower[R] = _mm_maddubs_epi16(_mm_shuffle_epi8(lower, control), laneWeights);
+  blends.upper[R] = _mm_maddubs_epi16(_mm_shuffle_epi8(upper, control), laneWeights);
 }
 
-// The 24 target bytes of eight columns. At the row's end the positions in the last source column
-// are clamped to 99 hundredths past the one before.
+// Eight columns' blends. At the row's end the positions in the last source column are clamped
+// to 99 hundredths past the one before.
 template <bool kAtEnd>
-GLIMVAR_SSSE3 inline void StoreEight(const RowBlend &row, EightColumns at,
-                                     const RowFactors &factors, int32_t sourceWidth, uint8_t *out) {
+GLIMVAR_SSSE3 inline EightBlends BlendEight(const RowBand &band, EightColumns at,
+                                            int32_t sourceWidth) {
   if constexpr (kAtEnd) {
     const __m128i lastLower = _mm_set1_epi16(static_cast<int16_t>(sourceWidth - 2));
     const __m128i clamped = _mm_cmpgt_epi16(at.column, lastLower);
@@ -76,54 +83,80 @@ GLIMVAR_SSSE3 inline void StoreEight(const RowBlend &row, EightColumns at,
   const __m128i offsets = _mm_packus_epi16(threeTimes, threeTimes);
   const __m128i ax = _mm_packus_epi16(at.fraction, at.fraction);
   const __m128i weights = _mm_unpacklo_epi8(_mm_sub_epi8(_mm_set1_epi8(100), ax), ax);
-  const __m128i first =
-      RegisterBytes<0, kAtEnd>(row, at.column, offsets, weights, factors, lastStart);
-  const __m128i second =
-      RegisterBytes<1, kAtEnd>(row, at.column, offsets, weights, factors, lastStart);
-  const __m128i third =
-      RegisterBytes<2, kAtEnd>(row, at.column, offsets, weights, factors, lastStart);
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
-  _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
+  EightBlends blends;
+  BlendRegister<0, kAtEnd>(band, at.column, offsets, weights, lastStart, blends);
+  BlendRegister<1, kAtEnd>(band, at.column, offsets, weights, lastStart, blends);
+  BlendRegister<2, kAtEnd>(band, at.column, offsets, weights, lastStart, blends);
+  return blends;
+}
+
+// Each row of a band: its vertical factors and where its pixels go.
+struct BandRows {
+  int32_t count;
+  RowFactors factors[kBandRows];
+  uint8_t *out[kBandRows];
+};
+
+GLIMVAR_SSSE3 inline BandRows BandRowsOf(const RowBand &band, const TargetRows &target) {
+  BandRows rows;
+  rows.count = band.count;
+  for (int32_t b = 0; b < band.count; ++b) {
+    rows.factors[b] = RowFactorsOf(band.fraction[b]);
+    rows.out[b] = TargetRow(target, band.first + b);
+  }
+  return rows;
+}
+
+// The 24 target bytes of eight columns in every row of the band, `at` bytes into the rows.
+GLIMVAR_SSSE3 inline void StoreEight(const EightBlends &blends, const BandRows &rows,
+                                     std::ptrdiff_t at) {
+  for (int32_t b = 0; b < rows.count; ++b) {
+    const RowFactors &factors = rows.factors[b];
+    const __m128i first = BlendRowsToBytes(blends.lower[0], blends.upper[0], factors);
+    const __m128i second = BlendRowsToBytes(blends.lower[1], blends.upper[1], factors);
+    const __m128i third = BlendRowsToBytes(blends.lower[2], blends.upper[2], factors);
+    uint8_t *out = rows.out[b] + at;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
+  }
 }
 
 // The groups of eight from `g` on, to the last whole one of the row: those below `groups` with
 // windows anywhere, the rest at the row's end. Then the last few columns one by one.
-GLIMVAR_SSSE3 inline void FinishRow(const RowBlend &row, EightColumns at, const EightStep &step,
-                                    const RowFactors &factors, int32_t g, int32_t groups,
-                                    int32_t sourceWidth, int32_t targetWidth, uint8_t *out) {
+GLIMVAR_SSSE3 inline void FinishBand(const RowBand &band, const BandRows &rows, EightColumns at,
+                                     const EightStep &step, int32_t g, int32_t groups,
+                                     int32_t sourceWidth, int32_t targetWidth) {
   const int32_t wholeGroups = sourceWidth >= 6 ? targetWidth / 8 : groups;
-  for (; g < groups; ++g, out += 24) {
-    StoreEight<false>(row, at, factors, sourceWidth, out);
+  for (; g < groups; ++g) {
+    StoreEight(BlendEight<false>(band, at, sourceWidth), rows, 24 * std::ptrdiff_t{g});
     Advance(at, step);
   }
-  for (; g < wholeGroups; ++g, out += 24) {
-    StoreEight<true>(row, at, factors, sourceWidth, out);
+  for (; g < wholeGroups; ++g) {
+    StoreEight(BlendEight<true>(band, at, sourceWidth), rows, 24 * std::ptrdiff_t{g});
     Advance(at, step);
   }
   const int32_t span = 100 * sourceWidth, lastPosition = span - 101;
-  ColumnWalk walk = ColumnWalkAt(span, targetWidth, 8 * g);
-  for (int32_t i = 8 * g; i < targetWidth; ++i, ::Advance(walk), out += 3) {
-    const int32_t position = PositionOf(walk);
-    BlendOne(row, position < lastPosition ? position : lastPosition, out);
+  const ColumnWalk start = ColumnWalkAt(span, targetWidth, 8 * g);
+  for (int32_t b = 0; b < band.count; ++b) {
+    const RowBlend row = BandRow(band, b);
+    ColumnWalk walk = start;
+    uint8_t *out = rows.out[b] + 24 * std::ptrdiff_t{g};
+    for (int32_t i = 8 * g; i < targetWidth; ++i, ::Advance(walk), out += 3) {
+      const int32_t position = PositionOf(walk);
+      BlendOne(row, position < lastPosition ? position : lastPosition, out);
+    }
   }
 }
-GLIMVAR_SSSE3 void InterpolateRowsSsse3(const SourceRows &source, const TargetRows &target,
-                                        int32_t groups) {
+
+GLIMVAR_SSSE3 void InterpolateBandsSsse3(const SourceRows &source, const TargetRows &target,
+                                         int32_t groups) {
   const int32_t span = 100 * source.width;
-  const Walks<8> walks = WalksOf<8>(span, target.width);
-  const EightColumns start{_mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.column)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.fraction)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.remainder))};
+  const EightColumns start = EightColumnsOf(WalksOf<8>(span, target.width));
   const EightStep step = EightStepOf(span, target.width);
-  const int64_t sourceSpanY = 100 * static_cast<int64_t>(source.height);
-  int64_t rowNumerator = 0;
-  for (int32_t j = 0; j < target.height; ++j, rowNumerator += sourceSpanY) {
-    const Sample y = SampleAt(rowNumerator, target.height, source.height);
-    const RowBlend row{SourceRow(source, y.lower), SourceRow(source, y.upper), 100 - y.fraction,
-                       y.fraction};
-    FinishRow(row, start, step, RowFactorsOf(y.fraction), 0, groups, source.width, target.width,
-              TargetRow(target, j));
-  }
+  RowBandWalk walk = StartRowBands(source, target);
+  RowBand band;
+  while (NextBand(walk, source, target, band))
+    FinishBand(band, BandRowsOf(band, target), start, step, 0, groups, source.width, target.width);
 }
 #if GLIMVAR_WIDE_REGISTER_LOOPS
 // Sixteen target columns at a time in AVX2: each 128-bit half holds a group of eight, as above,
@@ -141,10 +174,14 @@ struct SixteenStep {
   __m256i width;
 };
 
+struct SixteenBlends {
+  __m256i lower[3];
+  __m256i upper[3];
+};
+
 template <int R>
-GLIMVAR_AVX2 inline __m256i RegisterBytes(const RowBlend &row, const __m256i &column,
-                                          __m256i offsets, __m256i weights,
-                                          const RowFactors256 &factors) {
+GLIMVAR_AVX2 inline void BlendRegister(const RowBand &band, const __m256i &column, __m256i offsets,
+                                       __m256i weights, SixteenBlends &blends) {
   constexpr int kFirst = PixelOf(R, 0);
   const int32_t firstLow = _mm256_extract_epi16(column, kFirst);
   const int32_t firstHigh = _mm256_extract_epi16(column, 8 + kFirst);
@@ -158,14 +195,13 @@ GLIMVAR_AVX2 inline __m256i RegisterBytes(const RowBlend &row, const __m256i &co
   const std::ptrdiff_t low = 3 * static_cast<std::ptrdiff_t>(firstLow);
   const std::ptrdiff_t high = 3 * static_cast<std::ptrdiff_t>(firstHigh);
   const __m256i lower = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row.lower + low))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.lower + high)), 1);
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(band.lower + low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(band.lower + high)), 1);
   const __m256i upper = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row.upper + low))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.upper + high)), 1);
-  return BlendRowsToBytes(_mm256_maddubs_epi16(_mm256_shuffle_epi8(lower, control), laneWeights),
-                          _mm256_maddubs_epi16(_mm256_shuffle_epi8(upper, control), laneWeights),
-                          factors);
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(band.upper + low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(band.upper + high)), 1);
+  blends.lower[R] = _mm256_maddubs_epi16(_mm256_shuffle_epi8(lower, control), laneWeights);
+  blends.upper[R] = _mm256_maddubs_epi16(_mm256_shuffle_epi8(upper, control), laneWeights);
 }
 
 GLIMVAR_AVX2 inline void Advance(SixteenColumns &at, const SixteenStep &step) {
@@ -179,28 +215,39 @@ GLIMVAR_AVX2 inline void Advance(SixteenColumns &at, const SixteenStep &step) {
   at.column = _mm256_sub_epi16(_mm256_add_epi16(at.column, step.columns), whole);
 }
 
-// The 48 target bytes of sixteen columns.
-GLIMVAR_AVX2 inline void StoreSixteen(const RowBlend &row, const SixteenColumns &at,
-                                      const RowFactors256 &factors, uint8_t *out) {
+GLIMVAR_AVX2 inline SixteenBlends BlendSixteen(const RowBand &band, const SixteenColumns &at) {
   const __m256i relative =
       _mm256_sub_epi16(at.column, _mm256_shuffle_epi8(at.column, _mm256_set1_epi16(0x0100)));
   const __m256i threeTimes = _mm256_add_epi16(relative, _mm256_add_epi16(relative, relative));
   const __m256i offsets = _mm256_packus_epi16(threeTimes, threeTimes);
   const __m256i ax = _mm256_packus_epi16(at.fraction, at.fraction);
   const __m256i weights = _mm256_unpacklo_epi8(_mm256_sub_epi8(_mm256_set1_epi8(100), ax), ax);
-  const __m256i first = RegisterBytes<0>(row, at.column, offsets, weights, factors);
-  const __m256i second = RegisterBytes<1>(row, at.column, offsets, weights, factors);
-  const __m256i third = RegisterBytes<2>(row, at.column, offsets, weights, factors);
-  const __m256i firstTwo = _mm256_packus_epi16(first, second);
-  const __m256i last = _mm256_packus_epi16(third, third);
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(firstTwo));
-  _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_castsi256_si128(last));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 24), _mm256_extracti128_si256(firstTwo, 1));
-  _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 40), _mm256_extracti128_si256(last, 1));
+  SixteenBlends blends;
+  BlendRegister<0>(band, at.column, offsets, weights, blends);
+  BlendRegister<1>(band, at.column, offsets, weights, blends);
+  BlendRegister<2>(band, at.column, offsets, weights, blends);
+  return blends;
 }
 
-GLIMVAR_AVX2 void InterpolateRowsAvx2(const SourceRows &source, const TargetRows &target,
-                                      int32_t groups) {
+// The 48 target bytes of sixteen columns in every row of the band, `at` bytes into the rows.
+GLIMVAR_AVX2 inline void StoreSixteen(const SixteenBlends &blends, const BandRows &rows,
+                                      const RowFactors256 factors[], std::ptrdiff_t at) {
+  for (int32_t b = 0; b < rows.count; ++b) {
+    const __m256i first = BlendRowsToBytes(blends.lower[0], blends.upper[0], factors[b]);
+    const __m256i second = BlendRowsToBytes(blends.lower[1], blends.upper[1], factors[b]);
+    const __m256i third = BlendRowsToBytes(blends.lower[2], blends.upper[2], factors[b]);
+    const __m256i firstTwo = _mm256_packus_epi16(first, second);
+    const __m256i last = _mm256_packus_epi16(third, third);
+    uint8_t *out = rows.out[b] + at;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(firstTwo));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_castsi256_si128(last));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 24), _mm256_extracti128_si256(firstTwo, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 40), _mm256_extracti128_si256(last, 1));
+  }
+}
+
+GLIMVAR_AVX2 void InterpolateBandsAvx2(const SourceRows &source, const TargetRows &target,
+                                       int32_t groups) {
   const int32_t span = 100 * source.width;
   const Walks<16> walks = WalksOf<16>(span, target.width);
   const SixteenColumns start{
@@ -211,24 +258,22 @@ GLIMVAR_AVX2 void InterpolateRowsAvx2(const SourceRows &source, const TargetRows
                          _mm256_set1_epi16(walks.remainderStep),
                          _mm256_set1_epi16(static_cast<int16_t>(target.width))};
   const EightStep eightStep = EightStepOf(span, target.width);
-  const int64_t sourceSpanY = 100 * static_cast<int64_t>(source.height);
-  int64_t rowNumerator = 0;
-  for (int32_t j = 0; j < target.height; ++j, rowNumerator += sourceSpanY) {
-    const Sample y = SampleAt(rowNumerator, target.height, source.height);
-    const RowBlend row{SourceRow(source, y.lower), SourceRow(source, y.upper), 100 - y.fraction,
-                       y.fraction};
-    const RowFactors256 factors = RowFactors256Of(y.fraction);
-    uint8_t *out = TargetRow(target, j);
+  RowBandWalk walk = StartRowBands(source, target);
+  RowBand band;
+  while (NextBand(walk, source, target, band)) {
+    const BandRows rows = BandRowsOf(band, target);
+    RowFactors256 factors[kBandRows];
+    for (int32_t b = 0; b < band.count; ++b)
+      factors[b] = RowFactors256Of(band.fraction[b]);
     SixteenColumns at = start;
     int32_t g = 0;
-    for (; g + 2 <= groups; g += 2, out += 48) {
-      StoreSixteen(row, at, factors, out);
+    for (; g + 2 <= groups; g += 2) {
+      StoreSixteen(BlendSixteen(band, at), rows, factors, 24 * std::ptrdiff_t{g});
       Advance(at, step);
     }
     const EightColumns eight{_mm256_castsi256_si128(at.column), _mm256_castsi256_si128(at.fraction),
                              _mm256_castsi256_si128(at.remainder)};
-    FinishRow(row, eight, eightStep, RowFactorsOf(y.fraction), g, groups, source.width,
-              target.width, out);
+    FinishBand(band, rows, eight, eightStep, g, groups, source.width, target.width);
   }
 }
 
@@ -237,12 +282,12 @@ GLIMVAR_AVX2 void InterpolateRowsAvx2(const SourceRows &source, const TargetRows
 } // namespace
 
 void InterpolateWindowsSsse3(const SourceRows &source, const TargetRows &target) {
-  InterpolateRowsSsse3(source, target, WindowGroups(source.width, target.width));
+  InterpolateBandsSsse3(source, target, WindowGroups(source.width, target.width));
 }
 
 #if GLIMVAR_WIDE_REGISTER_LOOPS
 void InterpolateWindowsAvx2(const SourceRows &source, const TargetRows &target) {
-  InterpolateRowsAvx2(source, target, WindowGroups(source.width, target.width));
+  InterpolateBandsAvx2(source, target, WindowGroups(source.width, target.width));
 }
 #endif
 #endif
