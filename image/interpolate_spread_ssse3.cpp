@@ -74,58 +74,52 @@ template <int R> GLIMVAR_SSSE3 inline __m128i SpreadPairs(const EightChunks &chu
 }
 
 template <int R>
-GLIMVAR_SSSE3 inline __m128i SpreadBytes(const EightChunks &lower, const EightChunks &upper,
-                                         __m128i weights, const RowFactors &factors) {
+GLIMVAR_SSSE3 inline void BlendSpread(const EightChunks &lower, const EightChunks &upper,
+                                      __m128i weights, EightBlends &blends) {
   const __m128i laneWeights = _mm_shuffle_epi8(weights, WeightPattern<R>());
-  return BlendRowsToBytes(_mm_maddubs_epi16(SpreadPairs<R>(lower), laneWeights),
-                          _mm_maddubs_epi16(SpreadPairs<R>(upper), laneWeights), factors);
+  blends.lower[R] = _mm_maddubs_epi16(SpreadPairs<R>(lower), laneWeights);
+  blends.upper[R] = _mm_maddubs_epi16(SpreadPairs<R>(upper), laneWeights);
 }
 
-GLIMVAR_SSSE3 void InterpolateSpreadRows(const SourceRows &source, const TargetRows &target,
-                                         int32_t groups) {
-  const int32_t span = 100 * source.width, lastPosition = span - 101;
-  const Walks<8> walks = WalksOf<8>(span, target.width);
-  const EightColumns start{_mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.column)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.fraction)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.remainder))};
+// Eight columns' blends: every pixel's source column is at most srcW − 3, so no clamp is met.
+GLIMVAR_SSSE3 inline EightBlends BlendEight(const RowBand &band, const EightColumns &at) {
+  alignas(16) int16_t columns[8];
+  _mm_store_si128(reinterpret_cast<__m128i *>(columns), at.column);
+  std::ptrdiff_t bytes[8];
+  for (int p = 0; p < 8; ++p)
+    bytes[p] = 3 * static_cast<std::ptrdiff_t>(columns[p]);
+  const EightChunks lower = ChunksOf(band.lower, bytes), upper = ChunksOf(band.upper, bytes);
+  const __m128i ax = _mm_packus_epi16(at.fraction, at.fraction);
+  const __m128i weights = _mm_unpacklo_epi8(_mm_sub_epi8(_mm_set1_epi8(100), ax), ax);
+  EightBlends blends;
+  BlendSpread<0>(lower, upper, weights, blends);
+  BlendSpread<1>(lower, upper, weights, blends);
+  BlendSpread<2>(lower, upper, weights, blends);
+  return blends;
+}
+
+// Each group's blends serve every target row of its band.
+GLIMVAR_SSSE3 void InterpolateSpreadBands(const SourceRows &source, const TargetRows &target,
+                                          int32_t groups) {
+  const int32_t span = 100 * source.width;
+  const EightColumns start = EightColumnsOf(WalksOf<8>(span, target.width));
   const EightStep step = EightStepOf(span, target.width);
-  const ColumnWalk walkAfterGroups = ColumnWalkAt(span, target.width, 8 * groups);
-  const int64_t sourceSpanY = 100 * static_cast<int64_t>(source.height);
-  int64_t rowNumerator = 0;
-  for (int32_t j = 0; j < target.height; ++j, rowNumerator += sourceSpanY) {
-    const Sample y = SampleAt(rowNumerator, target.height, source.height);
-    const RowBlend row{SourceRow(source, y.lower), SourceRow(source, y.upper), 100 - y.fraction,
-                       y.fraction};
-    const RowFactors factors = RowFactorsOf(y.fraction);
-    uint8_t *out = TargetRow(target, j);
+  RowBandWalk walk = StartRowBands(source, target);
+  RowBand band;
+  while (NextBand(walk, source, target, band)) {
+    const BandRows rows = BandRowsOf(band, target);
     EightColumns at = start;
-    for (int32_t g = 0; g < groups; ++g, out += 24) {
-      alignas(16) int16_t columns[8];
-      _mm_store_si128(reinterpret_cast<__m128i *>(columns), at.column);
-      std::ptrdiff_t bytes[8];
-      for (int p = 0; p < 8; ++p)
-        bytes[p] = 3 * static_cast<std::ptrdiff_t>(columns[p]);
-      const EightChunks lower = ChunksOf(row.lower, bytes), upper = ChunksOf(row.upper, bytes);
-      const __m128i ax = _mm_packus_epi16(at.fraction, at.fraction);
-      const __m128i weights = _mm_unpacklo_epi8(_mm_sub_epi8(_mm_set1_epi8(100), ax), ax);
-      const __m128i first = SpreadBytes<0>(lower, upper, weights, factors);
-      const __m128i second = SpreadBytes<1>(lower, upper, weights, factors);
-      const __m128i third = SpreadBytes<2>(lower, upper, weights, factors);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
-      _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
+    for (int32_t g = 0; g < groups; ++g) {
+      StoreEight(BlendEight(band, at), rows, 24 * std::ptrdiff_t{g});
       Advance(at, step);
     }
-    ColumnWalk walk = walkAfterGroups;
-    for (int32_t i = 8 * groups; i < target.width; ++i, ::Advance(walk), out += 3) {
-      const int32_t position = PositionOf(walk);
-      BlendOne(row, position < lastPosition ? position : lastPosition, out);
-    }
+    FinishBandOneByOne(band, rows, 8 * groups, source.width, target.width);
   }
 }
 
 } // namespace
 
 void InterpolateSpreadSsse3(const SourceRows &source, const TargetRows &target) {
-  InterpolateSpreadRows(source, target, SpreadGroups(source.width, target.width));
+  InterpolateSpreadBands(source, target, SpreadGroups(source.width, target.width));
 }
 #endif

@@ -21,7 +21,6 @@ int32_t WindowGroups(int32_t sourceWidth, int32_t targetWidth) {
 #include <cstddef>
 
 #include "image/interpolation_lanes_ssse3.h"
-#include "image/row_bands.h"
 
 // Each of the three registers of eight columns takes its lanes from one window of 16 source
 // bytes, loaded from both rows at the source column of its first pixel (pixel 0, 2 or 5 of the
@@ -33,18 +32,11 @@ int32_t WindowGroups(int32_t sourceWidth, int32_t targetWidth) {
 
 namespace {
 
-// The horizontal blends of the 24 channels of eight columns in both source rows, three
-// registers each.
-struct EightBlends {
-  __m128i lower[3];
-  __m128i upper[3];
-};
-
 // Register R's blends, from its window at the source column of its first pixel. `offsets`
 // holds 3 · (column − first column of the eight) for each pixel in bytes 0–7. At the row's end
 // the window starts no later than `lastStart`, 16 bytes before the end of the row's pixels, and
 // the control reaches that much further into it.
-template <int R, bool kAtEnd>
+template <int R>
 GLIMVAR_SSSE3 inline void BlendRegister(const RowBand &band, const __m128i &column, __m128i offsets,
                                         __m128i weights, int32_t lastStart, EightBlends &blends) {
   constexpr int kFirst = PixelOf(R, 0);
@@ -52,11 +44,9 @@ GLIMVAR_SSSE3 inline void BlendRegister(const RowBand &band, const __m128i &colu
   __m128i control = _mm_add_epi8(_mm_shuffle_epi8(offsets, PixelPattern<R>()), ChannelPattern<R>());
   if constexpr (kFirst != 0)
     control = _mm_sub_epi8(control, _mm_shuffle_epi8(offsets, _mm_set1_epi8(kFirst)));
-  if constexpr (kAtEnd) {
-    if (start > lastStart) {
-      control = _mm_add_epi8(control, _mm_set1_epi8(static_cast<int8_t>(start - lastStart)));
-      start = lastStart;
-    }
+  if (start > lastStart) {
+    control = _mm_add_epi8(control, _mm_set1_epi8(static_cast<int8_t>(start - lastStart)));
+    start = lastStart;
   }
   const __m128i laneWeights = _mm_shuffle_epi8(weights, WeightPattern<R>());
   const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i *>(band.lower + start));
@@ -67,15 +57,12 @@ GLIMVAR_SSSE3 inline void BlendRegister(const RowBand &band, const __m128i &colu
 
 // Eight columns' blends. At the row's end the positions in the last source column are clamped
 // to 99 hundredths past the one before.
-template <bool kAtEnd>
 GLIMVAR_SSSE3 inline EightBlends BlendEight(const RowBand &band, EightColumns at,
                                             int32_t sourceWidth) {
-  if constexpr (kAtEnd) {
-    const __m128i lastLower = _mm_set1_epi16(static_cast<int16_t>(sourceWidth - 2));
-    const __m128i clamped = _mm_cmpgt_epi16(at.column, lastLower);
-    at.column = _mm_min_epi16(at.column, lastLower);
-    at.fraction = _mm_max_epi16(at.fraction, _mm_and_si128(clamped, _mm_set1_epi16(99)));
-  }
+  const __m128i lastLower = _mm_set1_epi16(static_cast<int16_t>(sourceWidth - 2));
+  const __m128i clamped = _mm_cmpgt_epi16(at.column, lastLower);
+  at.column = _mm_min_epi16(at.column, lastLower);
+  at.fraction = _mm_max_epi16(at.fraction, _mm_and_si128(clamped, _mm_set1_epi16(99)));
   const int32_t lastStart = 3 * sourceWidth - 16;
   const __m128i relative =
       _mm_sub_epi16(at.column, _mm_shuffle_epi8(at.column, _mm_set1_epi16(0x0100)));
@@ -84,79 +71,34 @@ GLIMVAR_SSSE3 inline EightBlends BlendEight(const RowBand &band, EightColumns at
   const __m128i ax = _mm_packus_epi16(at.fraction, at.fraction);
   const __m128i weights = _mm_unpacklo_epi8(_mm_sub_epi8(_mm_set1_epi8(100), ax), ax);
   EightBlends blends;
-  BlendRegister<0, kAtEnd>(band, at.column, offsets, weights, lastStart, blends);
-  BlendRegister<1, kAtEnd>(band, at.column, offsets, weights, lastStart, blends);
-  BlendRegister<2, kAtEnd>(band, at.column, offsets, weights, lastStart, blends);
+  BlendRegister<0>(band, at.column, offsets, weights, lastStart, blends);
+  BlendRegister<1>(band, at.column, offsets, weights, lastStart, blends);
+  BlendRegister<2>(band, at.column, offsets, weights, lastStart, blends);
   return blends;
 }
 
-// Each row of a band: its vertical factors and where its pixels go.
-struct BandRows {
-  int32_t count;
-  RowFactors factors[kBandRows];
-  uint8_t *out[kBandRows];
-};
-
-GLIMVAR_SSSE3 inline BandRows BandRowsOf(const RowBand &band, const TargetRows &target) {
-  BandRows rows;
-  rows.count = band.count;
-  for (int32_t b = 0; b < band.count; ++b) {
-    rows.factors[b] = RowFactorsOf(band.fraction[b]);
-    rows.out[b] = TargetRow(target, band.first + b);
-  }
-  return rows;
-}
-
-// The 24 target bytes of eight columns in every row of the band, `at` bytes into the rows.
-GLIMVAR_SSSE3 inline void StoreEight(const EightBlends &blends, const BandRows &rows,
-                                     std::ptrdiff_t at) {
-  for (int32_t b = 0; b < rows.count; ++b) {
-    const RowFactors &factors = rows.factors[b];
-    const __m128i first = BlendRowsToBytes(blends.lower[0], blends.upper[0], factors);
-    const __m128i second = BlendRowsToBytes(blends.lower[1], blends.upper[1], factors);
-    const __m128i third = BlendRowsToBytes(blends.lower[2], blends.upper[2], factors);
-    uint8_t *out = rows.out[b] + at;
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
-  }
-}
-
-// The groups of eight from `g` on, to the last whole one of the row: those below `groups` with
-// windows anywhere, the rest at the row's end. Then the last few columns one by one.
+// The groups of eight from `g` on, to the last whole one of the row, then the last few columns
+// one by one. The clamp and the window's limit act only on the groups at the row's end; applied
+// to every group they cost little, as the blends serve the whole band.
 GLIMVAR_SSSE3 inline void FinishBand(const RowBand &band, const BandRows &rows, EightColumns at,
-                                     const EightStep &step, int32_t g, int32_t groups,
-                                     int32_t sourceWidth, int32_t targetWidth) {
-  const int32_t wholeGroups = sourceWidth >= 6 ? targetWidth / 8 : groups;
-  for (; g < groups; ++g) {
-    StoreEight(BlendEight<false>(band, at, sourceWidth), rows, 24 * std::ptrdiff_t{g});
-    Advance(at, step);
-  }
+                                     const EightStep &step, int32_t g, int32_t sourceWidth,
+                                     int32_t targetWidth) {
+  const int32_t wholeGroups = sourceWidth >= 6 ? targetWidth / 8 : 0;
   for (; g < wholeGroups; ++g) {
-    StoreEight(BlendEight<true>(band, at, sourceWidth), rows, 24 * std::ptrdiff_t{g});
+    StoreEight(BlendEight(band, at, sourceWidth), rows, 24 * std::ptrdiff_t{g});
     Advance(at, step);
   }
-  const int32_t span = 100 * sourceWidth, lastPosition = span - 101;
-  const ColumnWalk start = ColumnWalkAt(span, targetWidth, 8 * g);
-  for (int32_t b = 0; b < band.count; ++b) {
-    const RowBlend row = BandRow(band, b);
-    ColumnWalk walk = start;
-    uint8_t *out = rows.out[b] + 24 * std::ptrdiff_t{g};
-    for (int32_t i = 8 * g; i < targetWidth; ++i, ::Advance(walk), out += 3) {
-      const int32_t position = PositionOf(walk);
-      BlendOne(row, position < lastPosition ? position : lastPosition, out);
-    }
-  }
+  FinishBandOneByOne(band, rows, 8 * g, sourceWidth, targetWidth);
 }
 
-GLIMVAR_SSSE3 void InterpolateBandsSsse3(const SourceRows &source, const TargetRows &target,
-                                         int32_t groups) {
+GLIMVAR_SSSE3 void InterpolateBandsSsse3(const SourceRows &source, const TargetRows &target) {
   const int32_t span = 100 * source.width;
   const EightColumns start = EightColumnsOf(WalksOf<8>(span, target.width));
   const EightStep step = EightStepOf(span, target.width);
   RowBandWalk walk = StartRowBands(source, target);
   RowBand band;
   while (NextBand(walk, source, target, band))
-    FinishBand(band, BandRowsOf(band, target), start, step, 0, groups, source.width, target.width);
+    FinishBand(band, BandRowsOf(band, target), start, step, 0, source.width, target.width);
 }
 #if GLIMVAR_WIDE_REGISTER_LOOPS
 // Sixteen target columns at a time in AVX2: each 128-bit half holds a group of eight, as above,
@@ -273,7 +215,7 @@ GLIMVAR_AVX2 void InterpolateBandsAvx2(const SourceRows &source, const TargetRow
     }
     const EightColumns eight{_mm256_castsi256_si128(at.column), _mm256_castsi256_si128(at.fraction),
                              _mm256_castsi256_si128(at.remainder)};
-    FinishBand(band, rows, eight, eightStep, g, groups, source.width, target.width);
+    FinishBand(band, rows, eight, eightStep, g, source.width, target.width);
   }
 }
 
@@ -282,7 +224,7 @@ GLIMVAR_AVX2 void InterpolateBandsAvx2(const SourceRows &source, const TargetRow
 } // namespace
 
 void InterpolateWindowsSsse3(const SourceRows &source, const TargetRows &target) {
-  InterpolateBandsSsse3(source, target, WindowGroups(source.width, target.width));
+  InterpolateBandsSsse3(source, target);
 }
 
 #if GLIMVAR_WIDE_REGISTER_LOOPS

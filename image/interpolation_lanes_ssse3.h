@@ -3,10 +3,14 @@
 #pragma once
 
 #if defined(__i386__) || defined(__x86_64__)
+#include <cstddef>
 #include <cstdint>
 
 #include "image/blend_rows_ssse3.h"
 #include "image/interpolation_steps.h"
+#include "image/pixel_rows.h"
+#include "image/resample_dib.h"
+#include "image/row_bands.h"
 
 // The positions of the eight columns travel as three vectors (source column, fraction in
 // hundredths, remainder of the division by dstW), advanced by eight target columns at a time, so
@@ -101,5 +105,65 @@ GLIMVAR_SSSE3 inline EightColumns EightColumnsOf(const Walks<8> &walks) {
   return EightColumns{_mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.column)),
                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.fraction)),
                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.remainder))};
+}
+
+// The horizontal blends of the 24 channels of eight columns in both source rows, three
+// registers each.
+struct EightBlends {
+  __m128i lower[3];
+  __m128i upper[3];
+};
+
+// Each row of a band: its vertical factors and where its pixels go.
+struct BandRows {
+  int32_t count;
+  RowFactors factors[kBandRows];
+  uint8_t *out[kBandRows];
+};
+
+GLIMVAR_SSSE3 inline BandRows BandRowsOf(const RowBand &band, const TargetRows &target) {
+  BandRows rows;
+  rows.count = band.count;
+  for (int32_t b = 0; b < band.count; ++b) {
+    rows.factors[b] = RowFactorsOf(band.fraction[b]);
+    rows.out[b] = TargetRow(target, band.first + b);
+  }
+  return rows;
+}
+
+// The 24 target bytes of eight columns in every row of the band, `at` bytes into the rows.
+// The 32-bit program keeps one copy of it for all its loops.
+#if GLIMVAR_WIDE_REGISTER_LOOPS
+#define GLIMVAR_SHARED_STORE inline
+#else
+#define GLIMVAR_SHARED_STORE inline __attribute__((noinline))
+#endif
+GLIMVAR_SSSE3 GLIMVAR_SHARED_STORE void StoreEight(const EightBlends &blends, const BandRows &rows,
+                                                   std::ptrdiff_t at) {
+  for (int32_t b = 0; b < rows.count; ++b) {
+    const RowFactors &factors = rows.factors[b];
+    const __m128i first = BlendRowsToBytes(blends.lower[0], blends.upper[0], factors);
+    const __m128i second = BlendRowsToBytes(blends.lower[1], blends.upper[1], factors);
+    const __m128i third = BlendRowsToBytes(blends.lower[2], blends.upper[2], factors);
+    uint8_t *out = rows.out[b] + at;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
+  }
+}
+
+// Target columns from `first` on in every row of the band, one by one (the clamp among them).
+inline void FinishBandOneByOne(const RowBand &band, const BandRows &rows, int32_t first,
+                               int32_t sourceWidth, int32_t targetWidth) {
+  const int32_t span = 100 * sourceWidth, lastPosition = span - 101;
+  const ColumnWalk start = ColumnWalkAt(span, targetWidth, first);
+  for (int32_t b = 0; b < band.count; ++b) {
+    const RowBlend row = BandRow(band, b);
+    ColumnWalk walk = start;
+    uint8_t *out = rows.out[b] + 3 * std::ptrdiff_t{first};
+    for (int32_t i = first; i < targetWidth; ++i, ::Advance(walk), out += 3) {
+      const int32_t position = PositionOf(walk);
+      BlendOne(row, position < lastPosition ? position : lastPosition, out);
+    }
+  }
 }
 #endif

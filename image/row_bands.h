@@ -10,7 +10,7 @@
 #include "image/interpolation_steps.h"
 #include "image/pixel_rows.h"
 
-inline constexpr int32_t kBandRows = 8;
+inline constexpr int32_t kBandRows = 16;
 
 struct RowBand {
   const uint8_t *lower; // the two source rows
