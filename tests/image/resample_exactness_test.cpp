@@ -217,6 +217,21 @@ TEST_F(ResampleExactnessTest, WidthsGrowingTwiceFourTimesAndByFourThirds) {
   }
 }
 
+TEST_F(ResampleExactnessTest, TallGrowthsWhoseRowsShareTheirSourceRows) {
+  // Heights that grow so much that up to 16 target rows in a row blend the same two source rows,
+  // and that take them in full bands, in a band cut short by the next pair of source rows, and
+  // in the top rows, which the clamp makes equal; for widths that grow (windows), shrink (pixel
+  // pairs) and sources of 1 to 5 columns, with groups of eight target columns and a tail.
+  uint32_t seed = 1200;
+  for (const auto &[srcW, dstW] : {std::pair{40, 57}, {100, 30}, {3, 21}, {5, 44}, {1, 9}})
+    for (const auto &[srcH, dstH] :
+         {std::pair{2, 16}, {2, 17}, {2, 40}, {3, 100}, {1, 35}, {5, 81}, {7, 20}}) {
+      ExpectMatchesReference(Sizes{srcW, srcH, dstW, dstH}, seed++);
+      if (HasFatalFailure())
+        return;
+    }
+}
+
 TEST_F(ResampleExactnessTest, ShrinksOfEveryBlockWidthUpToFourChunksOfFiveColumns) {
   // Blocks of 1 to 23 columns, widths that divide evenly and that leave every remainder, target
   // widths below, at and above a group of four, so that blocks are read in whole and partial
