@@ -17,19 +17,17 @@ GLIMVAR_SSSE3 inline __m128i WholeRow(const uint8_t *row, int32_t sourceWidth) {
 }
 
 template <int R>
-GLIMVAR_SSSE3 inline void BlendRegister(__m128i lower, __m128i upper, __m128i offsets,
-                                        __m128i weights, EightBlends &blends) {
+GLIMVAR_SSSE3 inline __m128i BlendRegister(__m128i row, __m128i offsets, __m128i weights) {
   const __m128i control =
       _mm_add_epi8(_mm_shuffle_epi8(offsets, PixelPattern<R>()), ChannelPattern<R>());
-  const __m128i laneWeights = _mm_shuffle_epi8(weights, WeightPattern<R>());
-  blends.lower[R] = _mm_maddubs_epi16(_mm_shuffle_epi8(lower, control), laneWeights);
-  blends.upper[R] = _mm_maddubs_epi16(_mm_shuffle_epi8(upper, control), laneWeights);
+  return _mm_maddubs_epi16(_mm_shuffle_epi8(row, control),
+                           _mm_shuffle_epi8(weights, WeightPattern<R>()));
 }
 
-// Eight columns' blends, the positions in the last source column clamped to 99 hundredths past
-// the one before.
-GLIMVAR_SSSE3 inline EightBlends BlendEight(__m128i lower, __m128i upper, const EightColumns &at,
-                                            __m128i lastLower) {
+// Eight columns' blends in every source row of the band, the positions in the last source
+// column clamped to 99 hundredths past the one before.
+GLIMVAR_SSSE3 inline void BlendEight(const __m128i rows[], int32_t count, const EightColumns &at,
+                                     __m128i lastLower, BandBlends &blends) {
   const __m128i clamped = _mm_cmpgt_epi16(at.column, lastLower);
   const __m128i column = _mm_min_epi16(at.column, lastLower);
   const __m128i fraction = _mm_max_epi16(at.fraction, _mm_and_si128(clamped, _mm_set1_epi16(99)));
@@ -37,15 +35,15 @@ GLIMVAR_SSSE3 inline EightBlends BlendEight(__m128i lower, __m128i upper, const 
   const __m128i offsets = _mm_packus_epi16(threeTimes, threeTimes);
   const __m128i ax = _mm_packus_epi16(fraction, fraction);
   const __m128i weights = _mm_unpacklo_epi8(_mm_sub_epi8(_mm_set1_epi8(100), ax), ax);
-  EightBlends blends;
-  BlendRegister<0>(lower, upper, offsets, weights, blends);
-  BlendRegister<1>(lower, upper, offsets, weights, blends);
-  BlendRegister<2>(lower, upper, offsets, weights, blends);
-  return blends;
+  for (int32_t s = 0; s < count; ++s) {
+    blends.row[s][0] = BlendRegister<0>(rows[s], offsets, weights);
+    blends.row[s][1] = BlendRegister<1>(rows[s], offsets, weights);
+    blends.row[s][2] = BlendRegister<2>(rows[s], offsets, weights);
+  }
 }
 
-// Each band's two rows are copied into registers once, and each group's blends serve every row
-// of the band.
+// Each band's source rows are copied into registers once, and each group's blends serve every
+// row of the band.
 GLIMVAR_SSSE3 void InterpolateNarrowBands(const SourceRows &source, const TargetRows &target) {
   const int32_t span = 100 * source.width;
   const EightColumns start = EightColumnsOf(WalksOf<8>(span, target.width));
@@ -56,11 +54,14 @@ GLIMVAR_SSSE3 void InterpolateNarrowBands(const SourceRows &source, const Target
   RowBand band;
   while (NextBand(walk, source, target, band)) {
     const BandRows rows = BandRowsOf(band, target);
-    const __m128i lower = WholeRow(band.lower, source.width);
-    const __m128i upper = WholeRow(band.upper, source.width);
+    __m128i whole[kBandSourceRows];
+    for (int32_t s = 0; s < band.sourceCount; ++s)
+      whole[s] = WholeRow(band.source[s], source.width);
     EightColumns at = start;
+    BandBlends blends;
     for (int32_t g = 0; g < groups; ++g) {
-      StoreEight(BlendEight(lower, upper, at, lastLower), rows, 24 * std::ptrdiff_t{g});
+      BlendEight(whole, band.sourceCount, at, lastLower, blends);
+      StoreEight(blends, rows, 24 * std::ptrdiff_t{g});
       Advance(at, step);
     }
     FinishBandOneByOne(band, rows, 8 * groups, source.width, target.width);

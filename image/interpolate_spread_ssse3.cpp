@@ -74,28 +74,27 @@ template <int R> GLIMVAR_SSSE3 inline __m128i SpreadPairs(const EightChunks &chu
 }
 
 template <int R>
-GLIMVAR_SSSE3 inline void BlendSpread(const EightChunks &lower, const EightChunks &upper,
-                                      __m128i weights, EightBlends &blends) {
-  const __m128i laneWeights = _mm_shuffle_epi8(weights, WeightPattern<R>());
-  blends.lower[R] = _mm_maddubs_epi16(SpreadPairs<R>(lower), laneWeights);
-  blends.upper[R] = _mm_maddubs_epi16(SpreadPairs<R>(upper), laneWeights);
+GLIMVAR_SSSE3 inline __m128i BlendSpread(const EightChunks &chunks, __m128i weights) {
+  return _mm_maddubs_epi16(SpreadPairs<R>(chunks), _mm_shuffle_epi8(weights, WeightPattern<R>()));
 }
 
-// Eight columns' blends: every pixel's source column is at most srcW − 3, so no clamp is met.
-GLIMVAR_SSSE3 inline EightBlends BlendEight(const RowBand &band, const EightColumns &at) {
+// Eight columns' blends in every source row of the band: every pixel's source column is at most
+// srcW − 3, so no clamp is met.
+GLIMVAR_SSSE3 inline void BlendEight(const RowBand &band, const EightColumns &at,
+                                     BandBlends &blends) {
   alignas(16) int16_t columns[8];
   _mm_store_si128(reinterpret_cast<__m128i *>(columns), at.column);
   std::ptrdiff_t bytes[8];
   for (int p = 0; p < 8; ++p)
     bytes[p] = 3 * static_cast<std::ptrdiff_t>(columns[p]);
-  const EightChunks lower = ChunksOf(band.lower, bytes), upper = ChunksOf(band.upper, bytes);
   const __m128i ax = _mm_packus_epi16(at.fraction, at.fraction);
   const __m128i weights = _mm_unpacklo_epi8(_mm_sub_epi8(_mm_set1_epi8(100), ax), ax);
-  EightBlends blends;
-  BlendSpread<0>(lower, upper, weights, blends);
-  BlendSpread<1>(lower, upper, weights, blends);
-  BlendSpread<2>(lower, upper, weights, blends);
-  return blends;
+  for (int32_t s = 0; s < band.sourceCount; ++s) {
+    const EightChunks chunks = ChunksOf(band.source[s], bytes);
+    blends.row[s][0] = BlendSpread<0>(chunks, weights);
+    blends.row[s][1] = BlendSpread<1>(chunks, weights);
+    blends.row[s][2] = BlendSpread<2>(chunks, weights);
+  }
 }
 
 // Each group's blends serve every target row of its band.
@@ -109,8 +108,10 @@ GLIMVAR_SSSE3 void InterpolateSpreadBands(const SourceRows &source, const Target
   while (NextBand(walk, source, target, band)) {
     const BandRows rows = BandRowsOf(band, target);
     EightColumns at = start;
+    BandBlends blends;
     for (int32_t g = 0; g < groups; ++g) {
-      StoreEight(BlendEight(band, at), rows, 24 * std::ptrdiff_t{g});
+      BlendEight(band, at, blends);
+      StoreEight(blends, rows, 24 * std::ptrdiff_t{g});
       Advance(at, step);
     }
     FinishBandOneByOne(band, rows, 8 * groups, source.width, target.width);

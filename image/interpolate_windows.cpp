@@ -32,13 +32,20 @@ int32_t WindowGroups(int32_t sourceWidth, int32_t targetWidth) {
 
 namespace {
 
-// Register R's blends, from its window at the source column of its first pixel. `offsets`
-// holds 3 · (column − first column of the eight) for each pixel in bytes 0–7. At the row's end
-// the window starts no later than `lastStart`, 16 bytes before the end of the row's pixels, and
-// the control reaches that much further into it.
+// Where register R's lanes lie in a source row: the window's first byte, the shuffle control
+// that picks each lane's pixel byte and its neighbour's from the window, and the lanes' weights.
+struct RegisterLanes {
+  __m128i control;
+  __m128i weights;
+  std::ptrdiff_t start;
+};
+
+// `offsets` holds 3 · (column − first column of the eight) for each pixel in bytes 0–7. At the
+// row's end the window starts no later than `lastStart`, 16 bytes before the end of the row's
+// pixels, and the control reaches that much further into it.
 template <int R>
-GLIMVAR_SSSE3 inline void BlendRegister(const RowBand &band, const __m128i &column, __m128i offsets,
-                                        __m128i weights, int32_t lastStart, EightBlends &blends) {
+GLIMVAR_SSSE3 inline RegisterLanes LanesOf(const __m128i &column, __m128i offsets, __m128i weights,
+                                           int32_t lastStart) {
   constexpr int kFirst = PixelOf(R, 0);
   int32_t start = 3 * _mm_extract_epi16(column, kFirst);
   __m128i control = _mm_add_epi8(_mm_shuffle_epi8(offsets, PixelPattern<R>()), ChannelPattern<R>());
@@ -48,17 +55,18 @@ GLIMVAR_SSSE3 inline void BlendRegister(const RowBand &band, const __m128i &colu
     control = _mm_add_epi8(control, _mm_set1_epi8(static_cast<int8_t>(start - lastStart)));
     start = lastStart;
   }
-  const __m128i laneWeights = _mm_shuffle_epi8(weights, WeightPattern<R>());
-  const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i *>(band.lower + start));
-  const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i *>(band.upper + start));
-  blends.lower[R] = _mm_maddubs_epi16(_mm_shuffle_epi8(lower, control), laneWeights);
-  blends.upper[R] = _mm_maddubs_epi16(_mm_shuffle_epi8(upper, control), laneWeights);
+  return RegisterLanes{control, _mm_shuffle_epi8(weights, WeightPattern<R>()), start};
 }
 
-// Eight columns' blends. At the row's end the positions in the last source column are clamped
-// to 99 hundredths past the one before.
-GLIMVAR_SSSE3 inline EightBlends BlendEight(const RowBand &band, EightColumns at,
-                                            int32_t sourceWidth) {
+GLIMVAR_SSSE3 inline __m128i BlendLanes(const uint8_t *row, const RegisterLanes &lanes) {
+  const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + lanes.start));
+  return _mm_maddubs_epi16(_mm_shuffle_epi8(window, lanes.control), lanes.weights);
+}
+
+// Eight columns' blends in every source row of the band. At the row's end the positions in the
+// last source column are clamped to 99 hundredths past the one before.
+GLIMVAR_SSSE3 inline void BlendEight(const RowBand &band, EightColumns at, int32_t sourceWidth,
+                                     BandBlends &blends) {
   const __m128i lastLower = _mm_set1_epi16(static_cast<int16_t>(sourceWidth - 2));
   const __m128i clamped = _mm_cmpgt_epi16(at.column, lastLower);
   at.column = _mm_min_epi16(at.column, lastLower);
@@ -70,11 +78,14 @@ GLIMVAR_SSSE3 inline EightBlends BlendEight(const RowBand &band, EightColumns at
   const __m128i offsets = _mm_packus_epi16(threeTimes, threeTimes);
   const __m128i ax = _mm_packus_epi16(at.fraction, at.fraction);
   const __m128i weights = _mm_unpacklo_epi8(_mm_sub_epi8(_mm_set1_epi8(100), ax), ax);
-  EightBlends blends;
-  BlendRegister<0>(band, at.column, offsets, weights, lastStart, blends);
-  BlendRegister<1>(band, at.column, offsets, weights, lastStart, blends);
-  BlendRegister<2>(band, at.column, offsets, weights, lastStart, blends);
-  return blends;
+  const RegisterLanes first = LanesOf<0>(at.column, offsets, weights, lastStart);
+  const RegisterLanes second = LanesOf<1>(at.column, offsets, weights, lastStart);
+  const RegisterLanes third = LanesOf<2>(at.column, offsets, weights, lastStart);
+  for (int32_t s = 0; s < band.sourceCount; ++s) {
+    blends.row[s][0] = BlendLanes(band.source[s], first);
+    blends.row[s][1] = BlendLanes(band.source[s], second);
+    blends.row[s][2] = BlendLanes(band.source[s], third);
+  }
 }
 
 // The groups of eight from `g` on, to the last whole one of the row, then the last few columns
@@ -84,8 +95,10 @@ GLIMVAR_SSSE3 inline void FinishBand(const RowBand &band, const BandRows &rows, 
                                      const EightStep &step, int32_t g, int32_t sourceWidth,
                                      int32_t targetWidth) {
   const int32_t wholeGroups = sourceWidth >= 6 ? targetWidth / 8 : 0;
+  BandBlends blends;
   for (; g < wholeGroups; ++g) {
-    StoreEight(BlendEight(band, at, sourceWidth), rows, 24 * std::ptrdiff_t{g});
+    BlendEight(band, at, sourceWidth, blends);
+    StoreEight(blends, rows, 24 * std::ptrdiff_t{g});
     Advance(at, step);
   }
   FinishBandOneByOne(band, rows, 8 * g, sourceWidth, targetWidth);
@@ -117,13 +130,18 @@ struct SixteenStep {
 };
 
 struct SixteenBlends {
-  __m256i lower[3];
-  __m256i upper[3];
+  __m256i row[kBandSourceRows][3];
+};
+
+struct SixteenLanes {
+  __m256i control;
+  __m256i weights;
+  std::ptrdiff_t low; // the two windows' first bytes
+  std::ptrdiff_t high;
 };
 
 template <int R>
-GLIMVAR_AVX2 inline void BlendRegister(const RowBand &band, const __m256i &column, __m256i offsets,
-                                       __m256i weights, SixteenBlends &blends) {
+GLIMVAR_AVX2 inline SixteenLanes LanesOf(const __m256i &column, __m256i offsets, __m256i weights) {
   constexpr int kFirst = PixelOf(R, 0);
   const int32_t firstLow = _mm256_extract_epi16(column, kFirst);
   const int32_t firstHigh = _mm256_extract_epi16(column, 8 + kFirst);
@@ -132,18 +150,16 @@ GLIMVAR_AVX2 inline void BlendRegister(const RowBand &band, const __m256i &colum
                       _mm256_broadcastsi128_si256(ChannelPattern<R>()));
   if constexpr (kFirst != 0)
     control = _mm256_sub_epi8(control, _mm256_shuffle_epi8(offsets, _mm256_set1_epi8(kFirst)));
-  const __m256i laneWeights =
-      _mm256_shuffle_epi8(weights, _mm256_broadcastsi128_si256(WeightPattern<R>()));
-  const std::ptrdiff_t low = 3 * static_cast<std::ptrdiff_t>(firstLow);
-  const std::ptrdiff_t high = 3 * static_cast<std::ptrdiff_t>(firstHigh);
-  const __m256i lower = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(band.lower + low))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i *>(band.lower + high)), 1);
-  const __m256i upper = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(band.upper + low))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i *>(band.upper + high)), 1);
-  blends.lower[R] = _mm256_maddubs_epi16(_mm256_shuffle_epi8(lower, control), laneWeights);
-  blends.upper[R] = _mm256_maddubs_epi16(_mm256_shuffle_epi8(upper, control), laneWeights);
+  return SixteenLanes{
+      control, _mm256_shuffle_epi8(weights, _mm256_broadcastsi128_si256(WeightPattern<R>())),
+      3 * static_cast<std::ptrdiff_t>(firstLow), 3 * static_cast<std::ptrdiff_t>(firstHigh)};
+}
+
+GLIMVAR_AVX2 inline __m256i BlendLanes(const uint8_t *row, const SixteenLanes &lanes) {
+  const __m256i windows = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + lanes.low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + lanes.high)), 1);
+  return _mm256_maddubs_epi16(_mm256_shuffle_epi8(windows, lanes.control), lanes.weights);
 }
 
 GLIMVAR_AVX2 inline void Advance(SixteenColumns &at, const SixteenStep &step) {
@@ -157,34 +173,46 @@ GLIMVAR_AVX2 inline void Advance(SixteenColumns &at, const SixteenStep &step) {
   at.column = _mm256_sub_epi16(_mm256_add_epi16(at.column, step.columns), whole);
 }
 
-GLIMVAR_AVX2 inline SixteenBlends BlendSixteen(const RowBand &band, const SixteenColumns &at) {
+GLIMVAR_AVX2 inline void BlendSixteen(const RowBand &band, const SixteenColumns &at,
+                                      SixteenBlends &blends) {
   const __m256i relative =
       _mm256_sub_epi16(at.column, _mm256_shuffle_epi8(at.column, _mm256_set1_epi16(0x0100)));
   const __m256i threeTimes = _mm256_add_epi16(relative, _mm256_add_epi16(relative, relative));
   const __m256i offsets = _mm256_packus_epi16(threeTimes, threeTimes);
   const __m256i ax = _mm256_packus_epi16(at.fraction, at.fraction);
   const __m256i weights = _mm256_unpacklo_epi8(_mm256_sub_epi8(_mm256_set1_epi8(100), ax), ax);
-  SixteenBlends blends;
-  BlendRegister<0>(band, at.column, offsets, weights, blends);
-  BlendRegister<1>(band, at.column, offsets, weights, blends);
-  BlendRegister<2>(band, at.column, offsets, weights, blends);
-  return blends;
+  const SixteenLanes first = LanesOf<0>(at.column, offsets, weights);
+  const SixteenLanes second = LanesOf<1>(at.column, offsets, weights);
+  const SixteenLanes third = LanesOf<2>(at.column, offsets, weights);
+  for (int32_t s = 0; s < band.sourceCount; ++s) {
+    blends.row[s][0] = BlendLanes(band.source[s], first);
+    blends.row[s][1] = BlendLanes(band.source[s], second);
+    blends.row[s][2] = BlendLanes(band.source[s], third);
+  }
 }
 
 // The 48 target bytes of sixteen columns in every row of the band, `at` bytes into the rows.
 GLIMVAR_AVX2 inline void StoreSixteen(const SixteenBlends &blends, const BandRows &rows,
                                       const RowFactors256 factors[], std::ptrdiff_t at) {
-  for (int32_t b = 0; b < rows.count; ++b) {
-    const __m256i first = BlendRowsToBytes(blends.lower[0], blends.upper[0], factors[b]);
-    const __m256i second = BlendRowsToBytes(blends.lower[1], blends.upper[1], factors[b]);
-    const __m256i third = BlendRowsToBytes(blends.lower[2], blends.upper[2], factors[b]);
-    const __m256i firstTwo = _mm256_packus_epi16(first, second);
-    const __m256i last = _mm256_packus_epi16(third, third);
-    uint8_t *out = rows.out[b] + at;
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(firstTwo));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_castsi256_si128(last));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 24), _mm256_extracti128_si256(firstTwo, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 40), _mm256_extracti128_si256(last, 1));
+  int32_t b = 0;
+  for (int32_t p = 0; p < rows.pairs; ++p) {
+    const __m256i *lowerRow = blends.row[rows.pairLower[p]];
+    const __m256i *upperRow = blends.row[rows.pairUpper[p]];
+    const __m256i lower[3] = {lowerRow[0], lowerRow[1], lowerRow[2]};
+    const __m256i upper[3] = {upperRow[0], upperRow[1], upperRow[2]};
+    for (; b < rows.pairEnd[p]; ++b) {
+      const __m256i first = BlendRowsToBytes(lower[0], upper[0], factors[b]);
+      const __m256i second = BlendRowsToBytes(lower[1], upper[1], factors[b]);
+      const __m256i third = BlendRowsToBytes(lower[2], upper[2], factors[b]);
+      const __m256i firstTwo = _mm256_packus_epi16(first, second);
+      const __m256i last = _mm256_packus_epi16(third, third);
+      uint8_t *out = rows.out[b] + at;
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(firstTwo));
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_castsi256_si128(last));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 24),
+                       _mm256_extracti128_si256(firstTwo, 1));
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 40), _mm256_extracti128_si256(last, 1));
+    }
   }
 }
 
@@ -209,8 +237,10 @@ GLIMVAR_AVX2 void InterpolateBandsAvx2(const SourceRows &source, const TargetRow
       factors[b] = RowFactors256Of(band.fraction[b]);
     SixteenColumns at = start;
     int32_t g = 0;
+    SixteenBlends blends;
     for (; g + 2 <= groups; g += 2) {
-      StoreSixteen(BlendSixteen(band, at), rows, factors, 24 * std::ptrdiff_t{g});
+      BlendSixteen(band, at, blends);
+      StoreSixteen(blends, rows, factors, 24 * std::ptrdiff_t{g});
       Advance(at, step);
     }
     const EightColumns eight{_mm256_castsi256_si128(at.column), _mm256_castsi256_si128(at.fraction),

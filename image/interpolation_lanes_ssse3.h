@@ -107,47 +107,62 @@ GLIMVAR_SSSE3 inline EightColumns EightColumnsOf(const Walks<8> &walks) {
                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.remainder))};
 }
 
-// The horizontal blends of the 24 channels of eight columns in both source rows, three
-// registers each.
-struct EightBlends {
-  __m128i lower[3];
-  __m128i upper[3];
+// The horizontal blends of the 24 channels of eight columns in each source row of a band, three
+// registers a row.
+struct BandBlends {
+  __m128i row[kBandSourceRows][3];
 };
 
-// Each row of a band: its vertical factors and where its pixels go.
+// Each target row of a band: its vertical factors and where its pixels go.
 struct BandRows {
   int32_t count;
   RowFactors factors[kBandRows];
   uint8_t *out[kBandRows];
+  // The runs of target rows that blend the same two source rows: run p ends before row
+  // pairEnd[p] and reads the band's source rows pairLower[p] and pairUpper[p].
+  int32_t pairs;
+  int32_t pairEnd[kBandRows];
+  int32_t pairLower[kBandRows];
+  int32_t pairUpper[kBandRows];
 };
 
-GLIMVAR_SSSE3 inline BandRows BandRowsOf(const RowBand &band, const TargetRows &target) {
+GLIMVAR_SSSE3 GLIMVAR_SHARED_HELPER BandRows BandRowsOf(const RowBand &band,
+                                                        const TargetRows &target) {
   BandRows rows;
   rows.count = band.count;
+  rows.pairs = 0;
   for (int32_t b = 0; b < band.count; ++b) {
     rows.factors[b] = RowFactorsOf(band.fraction[b]);
     rows.out[b] = TargetRow(target, band.first + b);
+    if (rows.pairs == 0 || rows.pairLower[rows.pairs - 1] != band.lower[b]) {
+      rows.pairLower[rows.pairs] = band.lower[b];
+      rows.pairUpper[rows.pairs] = band.upper[b];
+      ++rows.pairs;
+    }
+    rows.pairEnd[rows.pairs - 1] = b + 1;
   }
   return rows;
 }
 
-// The 24 target bytes of eight columns in every row of the band, `at` bytes into the rows.
-// The 32-bit program keeps one copy of it for all its loops.
-#if GLIMVAR_WIDE_REGISTER_LOOPS
-#define GLIMVAR_SHARED_STORE inline
-#else
-#define GLIMVAR_SHARED_STORE inline __attribute__((noinline))
-#endif
-GLIMVAR_SSSE3 GLIMVAR_SHARED_STORE void StoreEight(const EightBlends &blends, const BandRows &rows,
-                                                   std::ptrdiff_t at) {
-  for (int32_t b = 0; b < rows.count; ++b) {
-    const RowFactors &factors = rows.factors[b];
-    const __m128i first = BlendRowsToBytes(blends.lower[0], blends.upper[0], factors);
-    const __m128i second = BlendRowsToBytes(blends.lower[1], blends.upper[1], factors);
-    const __m128i third = BlendRowsToBytes(blends.lower[2], blends.upper[2], factors);
-    uint8_t *out = rows.out[b] + at;
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
+// The 24 target bytes of eight columns in every row of the band, `at` bytes into the rows: the
+// blends of each run's two source rows are taken into registers once for the run.
+GLIMVAR_SSSE3 GLIMVAR_SHARED_HELPER void StoreEight(const BandBlends &blends, const BandRows &rows,
+                                                    std::ptrdiff_t at) {
+  int32_t b = 0;
+  for (int32_t p = 0; p < rows.pairs; ++p) {
+    const __m128i *lowerRow = blends.row[rows.pairLower[p]];
+    const __m128i *upperRow = blends.row[rows.pairUpper[p]];
+    const __m128i lower[3] = {lowerRow[0], lowerRow[1], lowerRow[2]};
+    const __m128i upper[3] = {upperRow[0], upperRow[1], upperRow[2]};
+    for (; b < rows.pairEnd[p]; ++b) {
+      const RowFactors &factors = rows.factors[b];
+      const __m128i first = BlendRowsToBytes(lower[0], upper[0], factors);
+      const __m128i second = BlendRowsToBytes(lower[1], upper[1], factors);
+      const __m128i third = BlendRowsToBytes(lower[2], upper[2], factors);
+      uint8_t *out = rows.out[b] + at;
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
+    }
   }
 }
 

@@ -29,6 +29,14 @@ enum class VectorLevel {
 #endif
 constexpr bool kWideRegisterLoops = GLIMVAR_WIDE_REGISTER_LOOPS;
 
+// The pieces several loops share: the 64-bit builds inline them, the 32-bit program keeps one
+// copy of each.
+#if GLIMVAR_WIDE_REGISTER_LOOPS
+#define GLIMVAR_SHARED_HELPER inline
+#else
+#define GLIMVAR_SHARED_HELPER inline __attribute__((noinline))
+#endif
+
 // What this processor offers, asked of CPUID once.
 VectorLevel ProcessorVectorLevel();
 
