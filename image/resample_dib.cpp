@@ -44,8 +44,9 @@ ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_
     // From here on a source one row high blends that row with itself.
     if (level >= VectorLevel::kSsse3 && srcW <= kWidestNarrowSource)
       return ResamplePath::kInterpolateNarrowSsse3;
-    // Whole quarter steps beat the general loops of every level.
-    if (QuarterStepGroups(srcW, dstW) > 0)
+    // Whole quarter steps: the fastest loop without SSSE3, and in the 32-bit program faster than
+    // the windows too; in the 64-bit builds the windows' bands are faster.
+    if (QuarterStepGroups(srcW, dstW) > 0 && (level < VectorLevel::kSsse3 || !kWideRegisterLoops))
       return ResamplePath::kInterpolateQuarterSteps;
 #if GLIMVAR_WIDE_REGISTER_LOOPS
     if (level >= VectorLevel::kAvx2 && WindowsServe(srcW, dstW))

@@ -55,7 +55,7 @@ enum class ResamplePath {
   kInterpolateOneColumn,    // sources one pixel wide
   kInterpolateAnySize,      // sources wider than kWidestRowsSource
   kInterpolateNarrowSsse3,  // SSSE3: sources of at most 5 columns, one register a row
-  kInterpolateQuarterSteps, // width grows 4, 2 or 4/3 times exactly
+  kInterpolateQuarterSteps, // width grows 4, 2 or 4/3 times exactly (32-bit, or without SSSE3)
   kInterpolateWindowsAvx2,  // AVX2: positions advance by less than 4/3 of a source column
   kInterpolateWindowsSsse3, // the same in SSSE3
   kInterpolateSpreadSsse3,  // SSSE3: target columns further apart (the width shrinks more)

@@ -8,6 +8,7 @@
 
 #include "image/dib.h"
 #include "image/interpolate_bilinear.h"
+#include "image/interpolate_quarter_steps_sse2.h"
 #include "image/resample_dib.h"
 #include "image_blocks.h"
 #include "platform_state.h"
@@ -87,8 +88,8 @@ constexpr PathCase kCases[] = {
     {17, 13, 101, 59, kSse2, ResamplePath::kInterpolateRows, true},
     {17, 13, 101, 59, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
     {41, 10, 160, 13, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
-    {40, 10, 160, 13, kSsse3, ResamplePath::kInterpolateQuarterSteps, true},
-    {30, 8, 40, 9, kAvx2, ResamplePath::kInterpolateQuarterSteps, true},
+    {40, 10, 160, 13, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
+    {30, 8, 40, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {3, 2, 7, 2, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
     {2, 2, 37, 9, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
     {5, 3, 4, 40, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
@@ -119,7 +120,7 @@ constexpr PathCase kCases[] = {
     {1, 1, 2, 2, kAvx2, ResamplePath::kInterpolateOneColumn, true},
     {1, 40, 37, 9, kAvx2, ResamplePath::kInterpolateOneColumn, true},
     {9, 1, 5, 4, kSse2, ResamplePath::kInterpolateRows, true},
-    {300, 1, 400, 1, kAvx2, ResamplePath::kInterpolateQuarterSteps, true},
+    {300, 1, 400, 1, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {7, 1, 13, 3, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
     {7, 1, 13, 3, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
     {5, 1, 9, 3, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
@@ -129,7 +130,8 @@ constexpr PathCase kCases[] = {
 };
 
 // The path a case takes in this build: the 32-bit one has no AVX2 windows or pixel-pair loops,
-// and their sizes go to the loops that come next.
+// and their sizes go to the loops that come next; it takes whole quarter steps before the
+// windows.
 ResamplePath InThisBuild(ResamplePath path) {
   if (kWideRegisterLoops)
     return path;
@@ -137,6 +139,14 @@ ResamplePath InThisBuild(ResamplePath path) {
     return ResamplePath::kInterpolateWindowsSsse3;
   if (path == ResamplePath::kInterpolateSpreadSsse3)
     return ResamplePath::kInterpolateRows;
+  return path;
+}
+
+ResamplePath InThisBuild(const PathCase &c) {
+  const ResamplePath path = InThisBuild(c.path);
+  if (!kWideRegisterLoops && path == ResamplePath::kInterpolateWindowsSsse3 &&
+      QuarterStepGroups(c.srcW, c.dstW) > 0)
+    return ResamplePath::kInterpolateQuarterSteps;
   return path;
 }
 
@@ -148,7 +158,7 @@ std::string Describe(const PathCase &c) {
 TEST(ResamplePathTest, EachSizeReachesItsPath) {
   for (const PathCase &c : kCases)
     EXPECT_STREQ(NameOf(ChooseResamplePath(c.srcW, c.srcH, c.dstW, c.dstH, c.level)),
-                 NameOf(InThisBuild(c.path)))
+                 NameOf(InThisBuild(c)))
         << Describe(c);
 }
 
@@ -158,7 +168,7 @@ TEST(ResamplePathTest, EveryPathIsReachedByACase) {
   std::set<ResamplePath> reached{ResamplePath::kInterpolateAnySize};
   for (const PathCase &c : kCases)
     if (c.filled)
-      reached.insert(InThisBuild(c.path));
+      reached.insert(InThisBuild(c));
   for (int value = 0; NameOf(static_cast<ResamplePath>(value)) != nullptr; ++value) {
     const ResamplePath path = static_cast<ResamplePath>(value);
     if (InThisBuild(path) == path) {
@@ -179,7 +189,7 @@ TEST(ResamplePathTest, EachPathGivesTheReferenceBytes) {
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(PixelBytes(result, c.dstW, c.dstH),
               ReferenceResample(PixelBytes(source, c.srcW, c.srcH), c.srcW, c.srcH, c.dstW, c.dstH))
-        << Describe(c) << " on " << NameOf(InThisBuild(c.path));
+        << Describe(c) << " on " << NameOf(InThisBuild(c));
     GlobalFree(result);
     GlobalFree(source);
   }
