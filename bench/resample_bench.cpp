@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,48 @@ std::map<std::string, double> ReadWin32Times(const std::string &path) {
   return times;
 }
 
+// Per kind of resize: how far the time per pixel varies across the cases (the slowest over the
+// fastest) and the largest ratio to OpenCV, for each build measured.
+void PrintSpreads(const RatioReporter &reporter, const std::map<std::string, double> &win32) {
+  struct Spread {
+    double fastest = 0, slowest = 0, worstRatio = 0, winFastest = 0, winSlowest = 0;
+  };
+  const char *kNames[] = {"growth", "shrink", "mixed"};
+  Spread spreads[3];
+  auto widen = [](double &low, double &high, double value) {
+    if (value <= 0)
+      return;
+    low = low == 0 ? value : std::min(low, value);
+    high = std::max(high, value);
+  };
+  for (const BenchCase &c : kBenchCases) {
+    const std::string name = CaseName(c);
+    Spread &spread = spreads[static_cast<int>(KindOf(c))];
+    const auto ours = reporter.milliseconds.find("ResampleDib/" + name);
+    const auto theirs = reporter.milliseconds.find("OpenCV/" + name);
+    const auto windows = win32.find(name);
+    if (ours != reporter.milliseconds.end()) {
+      widen(spread.fastest, spread.slowest, 1e6 * ours->second / PixelsOf(c));
+      if (theirs != reporter.milliseconds.end() && theirs->second > 0)
+        spread.worstRatio = std::max(spread.worstRatio, ours->second / theirs->second);
+    }
+    if (windows != win32.end())
+      widen(spread.winFastest, spread.winSlowest, 1e6 * windows->second / PixelsOf(c));
+  }
+  std::printf(
+      "\nper kind: ns/px fastest to slowest (slowest / fastest), largest ratio to OpenCV\n");
+  for (int kind = 0; kind < 3; ++kind) {
+    const Spread &s = spreads[kind];
+    if (s.slowest == 0 && s.winSlowest == 0)
+      continue;
+    std::printf(
+        "%-7s native %6.3f to %6.3f (%4.2f), worst ratio %4.2f | win32 %6.3f to %6.3f (%4.2f)\n",
+        kNames[kind], s.fastest, s.slowest, s.fastest > 0 ? s.slowest / s.fastest : 0.0,
+        s.worstRatio, s.winFastest, s.winSlowest,
+        s.winFastest > 0 ? s.winSlowest / s.winFastest : 0.0);
+  }
+}
+
 void PrintComparison(const RatioReporter &reporter, const std::map<std::string, double> &win32) {
   auto find = [](const std::map<std::string, double> &times, const std::string &name) {
     const auto found = times.find(name);
@@ -122,6 +165,7 @@ void PrintComparison(const RatioReporter &reporter, const std::map<std::string, 
                 name.c_str(), c.why, ours, theirs, ratio(ours, theirs), ours * perPixel,
                 theirs * perPixel, windows, windows * perPixel, ratio(windows, theirs));
   }
+  PrintSpreads(reporter, win32);
 }
 
 } // namespace
