@@ -207,6 +207,7 @@ GLIMVAR_AVX2 inline void StoreSixteen(const SixteenBlends &blends, const BandRow
       const __m256i firstTwo = _mm256_packus_epi16(first, second);
       const __m256i last = _mm256_packus_epi16(third, third);
       uint8_t *out = rows.out[b] + at;
+      PrefetchTargetBytes(out);
       _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(firstTwo));
       _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_castsi256_si128(last));
       _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 24),

@@ -107,6 +107,15 @@ GLIMVAR_SSSE3 inline EightColumns EightColumnsOf(const Walks<8> &walks) {
                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(walks.remainder))};
 }
 
+// A band writes its target rows side by side, more streams than the processor's own prefetching
+// follows: each store asks for the bytes kPrefetchBytes further on, so that their line is in the
+// cache when the stores reach it. Measured best from 128 to 320 bytes.
+inline constexpr std::ptrdiff_t kPrefetchBytes = 192;
+
+GLIMVAR_SSSE3 inline void PrefetchTargetBytes(const uint8_t *out) {
+  _mm_prefetch(reinterpret_cast<const char *>(out + kPrefetchBytes), _MM_HINT_T0);
+}
+
 // The horizontal blends of the 24 channels of eight columns in each source row of a band, three
 // registers a row.
 struct BandBlends {
@@ -160,6 +169,7 @@ GLIMVAR_SSSE3 GLIMVAR_SHARED_HELPER void StoreEight(const BandBlends &blends, co
       const __m128i second = BlendRowsToBytes(lower[1], upper[1], factors);
       const __m128i third = BlendRowsToBytes(lower[2], upper[2], factors);
       uint8_t *out = rows.out[b] + at;
+      PrefetchTargetBytes(out);
       _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
       _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
     }
