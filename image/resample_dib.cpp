@@ -62,10 +62,12 @@ ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_
   }
   if (srcW == dstW && srcH == dstH)
     return ResamplePath::kCopyPixels;
-  if (srcW == 2 * int64_t{dstW} && srcH == 2 * int64_t{dstH})
-    return ResamplePath::kHalvePixels;
   // The largest block: the tallest rows by the widest columns.
   const int64_t tallest = (int64_t{srcH} + dstH - 1) / dstH;
+  if (level >= VectorLevel::kSsse3 && srcW <= 2 * int64_t{dstW} && tallest <= kMostTwoColumnRows)
+    return ResamplePath::kAverageTwoColumnsSsse3;
+  if (srcW == 2 * int64_t{dstW} && srcH == 2 * int64_t{dstH})
+    return ResamplePath::kHalvePixels;
   const int64_t widest = int64_t{srcW} / dstW + 1;
   if (tallest * widest <= kMaxLaneCount) {
     if ((int64_t{srcW} - dstW) * kRunBlocksPerWideBlock <= dstW)
@@ -112,6 +114,9 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
     AverageHugeBlocks(from, target);
     break;
 #if defined(__i386__) || defined(__x86_64__)
+  case ResamplePath::kAverageTwoColumnsSsse3:
+    AverageTwoColumnsSsse3(from, target);
+    break;
   case ResamplePath::kInterpolateWindowsSsse3:
     InterpolateWindowsSsse3(from, target);
     break;

@@ -49,6 +49,7 @@ enum class ResamplePath {
   kCopyPixels,              // equal sizes
   kHalvePixels,             // exactly twice the target in both axes
   kAverageColumnRuns,       // small blocks, almost all one column wide
+  kAverageTwoColumnsSsse3,  // SSSE3: blocks of one or two columns
   kAverageSmallBlocks,      // blocks of at most kMaxLaneCount pixels
   kAverageLargeBlocks,      // blocks of fewer than kLargestVectorBlock pixels
   kAverageHugeBlocks,       // any other shrink

@@ -26,6 +26,8 @@ const char *NameOf(ResamplePath path) {
     return "halve pixels";
   case ResamplePath::kAverageColumnRuns:
     return "average column runs";
+  case ResamplePath::kAverageTwoColumnsSsse3:
+    return "average two columns, SSSE3";
   case ResamplePath::kAverageSmallBlocks:
     return "average small blocks";
   case ResamplePath::kAverageLargeBlocks:
@@ -70,6 +72,12 @@ constexpr PathCase kCases[] = {
     {17, 5, 16, 3, kSse2, ResamplePath::kAverageColumnRuns, true}, // 16 columns per wide block
     {18, 5, 16, 3, kSse2, ResamplePath::kAverageSmallBlocks, true},
     {40, 30, 40, 7, kSse2, ResamplePath::kAverageColumnRuns, true},
+    {8, 6, 4, 3, kSsse3, ResamplePath::kAverageTwoColumnsSsse3, true},
+    {101, 77, 51, 39, kSsse3, ResamplePath::kAverageTwoColumnsSsse3, true},
+    {18, 5, 16, 3, kAvx2, ResamplePath::kAverageTwoColumnsSsse3, true},
+    {70, 256, 35, 2, kSsse3, ResamplePath::kAverageTwoColumnsSsse3, true}, // 128 rows at most
+    {70, 257, 35, 2, kSsse3, ResamplePath::kAverageLargeBlocks, true},
+    {71, 9, 35, 9, kSsse3, ResamplePath::kAverageSmallBlocks, true},
     {7, 5, 3, 2, kSse2, ResamplePath::kAverageSmallBlocks, true},
     {8, 6, 4, 2, kSse2, ResamplePath::kAverageSmallBlocks, true},
     {101, 77, 37, 29, kSse2, ResamplePath::kAverageSmallBlocks, true},
