@@ -12,7 +12,6 @@
 #include "image/average_blocks.h"
 
 #if defined(__i386__) || defined(__x86_64__)
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,27 +44,36 @@ struct GroupShapes {
   GroupCarry carry;
 };
 
-// The columns of a block from the carry before it: q or q + 1 with q = srcW / dstW.
-inline int32_t BlockColumns(int64_t carry, int32_t sourceWidth, int32_t targetWidth) {
-  return sourceWidth / targetWidth + (carry + sourceWidth % targetWidth >= targetWidth ? 1 : 0);
+// The walk of the carry c = (i · srcW) mod dstW along a row: block i has q or q + 1 columns,
+// q = srcW / dstW, the wider where c + (srcW mod dstW) reaches dstW.
+struct CarryStep {
+  int32_t narrow, remainder, targetWidth;
+};
+
+inline int32_t ColumnsAt(int32_t &carry, const CarryStep &step) {
+  carry += step.remainder;
+  if (carry < step.targetWidth)
+    return step.narrow;
+  carry -= step.targetWidth;
+  return step.narrow + 1;
 }
 
-GroupShape ShapeAt(int64_t carry, int32_t sourceWidth, int32_t targetWidth) {
+GroupShape ShapeAt(int32_t carry, const CarryStep &step) {
   GroupShape shape{};
   int32_t column = 0;
   for (int32_t pair = 0; pair < kGroupPixels / 2; ++pair) {
     alignas(16) uint8_t control[16];
-    std::fill(control, control + 16, uint8_t{0x80}); // lanes 6 and 7 read as 0
+    for (uint8_t &lane : control)
+      lane = 0x80; // lanes 6 and 7 read as 0
     shape.offset[pair] = 3 * column;
     int32_t first = 0;
     for (int32_t pixel = 0; pixel < 2; ++pixel) {
-      const int32_t columns = BlockColumns(carry, sourceWidth, targetWidth);
+      const int32_t columns = ColumnsAt(carry, step);
       for (int32_t k = 0; k < 3; ++k) {
         control[6 * pixel + 2 * k] = static_cast<uint8_t>(3 * first + k);
         control[6 * pixel + 2 * k + 1] = static_cast<uint8_t>(3 * (first + columns - 1) + k);
       }
       first += columns;
-      carry = (carry + sourceWidth) % targetWidth;
     }
     shape.control[pair] = _mm_load_si128(reinterpret_cast<const __m128i *>(control));
     column += first;
@@ -74,20 +82,25 @@ GroupShape ShapeAt(int64_t carry, int32_t sourceWidth, int32_t targetWidth) {
   return shape;
 }
 
-GroupShapes MakeGroupShapes(int32_t sourceWidth, int32_t targetWidth) {
+GroupShapes MakeGroupShapes(const CarryStep &step) {
   GroupShapes made{};
   alignas(16) int32_t bounds[kGroupPixels];
-  const int64_t remainder = sourceWidth % targetWidth;
-  for (int32_t k = 1; k <= kGroupPixels; ++k)
-    bounds[k - 1] = static_cast<int32_t>((targetWidth - k * remainder % targetWidth) % targetWidth);
-  std::sort(bounds, bounds + kGroupPixels);
-  made.shapes[0] = ShapeAt(0, sourceWidth, targetWidth);
+  // (−k · srcW) mod dstW for k = 1 to 8, sorted.
+  int32_t multiple = 0;
+  for (int32_t k = 0; k < kGroupPixels; ++k) {
+    ColumnsAt(multiple, step);
+    int32_t bound = multiple == 0 ? 0 : step.targetWidth - multiple, at = k;
+    for (; at > 0 && bounds[at - 1] > bound; --at)
+      bounds[at] = bounds[at - 1];
+    bounds[at] = bound;
+  }
+  made.shapes[0] = ShapeAt(0, step);
   for (int32_t n = 1; n < kShapes; ++n)
-    made.shapes[n] = ShapeAt(bounds[n - 1], sourceWidth, targetWidth);
+    made.shapes[n] = ShapeAt(bounds[n - 1], step);
   made.carry.bounds[0] = _mm_load_si128(reinterpret_cast<const __m128i *>(bounds));
   made.carry.bounds[1] = _mm_load_si128(reinterpret_cast<const __m128i *>(bounds) + 1);
-  made.carry.step = _mm_set1_epi32(static_cast<int32_t>(kGroupPixels * remainder % targetWidth));
-  made.carry.width = _mm_set1_epi32(targetWidth);
+  made.carry.step = _mm_set1_epi32(multiple);
+  made.carry.width = _mm_set1_epi32(step.targetWidth);
   return made;
 }
 
@@ -105,14 +118,20 @@ inline __m128i NextCarry(__m128i carry, const GroupCarry &walk) {
   return _mm_sub_epi32(carry, _mm_and_si128(past, walk.width));
 }
 
+// How far ahead of the loads the rows are asked for: streams of two rows or so alone leave the
+// memory idle between the processor's own prefetches.
+constexpr int32_t kPrefetchBytes = 1024;
+
 // The sums of a pair of target pixels over the block's rows, in 16-bit lanes 0–5.
-template <int32_t Rows>
+template <int32_t Rows, bool Ahead = false>
 GLIMVAR_SSSE3 inline __m128i PairSums(const uint8_t *start, std::ptrdiff_t stride, int32_t rows,
                                       __m128i control) {
   const __m128i ones = _mm_set1_epi8(1);
   const int32_t count = Rows > 0 ? Rows : rows;
   __m128i sums = _mm_setzero_si128();
   for (int32_t y = 0; y < count; ++y, start += stride) {
+    if (Ahead)
+      _mm_prefetch(reinterpret_cast<const char *>(start) + kPrefetchBytes, _MM_HINT_T0);
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(start));
     sums = _mm_add_epi16(sums, _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, control), ones));
   }
@@ -128,20 +147,36 @@ template <int32_t Rows> inline __m128i Means(__m128i sums, const WordDivisor &di
     return DivideWordsByCount(sums, divisor);
 }
 
+// `count` blocks one at a time, the first at `start` with the carry before it `carry`.
+void AverageTail(const CarryStep &step, const uint8_t *start, std::ptrdiff_t stride, int32_t rows,
+                 int32_t count, int32_t carry, uint8_t *out) {
+  const Reciprocal reciprocal = ReciprocalOf(static_cast<uint32_t>(2 * rows));
+  for (int32_t i = 0; i < count; ++i, out += 3) {
+    const int32_t columns = ColumnsAt(carry, step);
+    for (int32_t k = 0; k < 3; ++k) {
+      uint32_t sum = 0;
+      const uint8_t *p = start + k;
+      for (int32_t y = 0; y < rows; ++y, p += stride)
+        sum += p[0] + p[3 * (columns - 1)];
+      out[k] = static_cast<uint8_t>(DivideExactly(sum, reciprocal));
+    }
+    start += 3 * columns;
+  }
+}
+
 // The blocks of one target row. `groups` groups of eight read their 16 bytes within the row;
 // the pixels after them are taken one by one from `tailColumn` and `tailCarry` on.
 template <int32_t Rows>
-GLIMVAR_SSSE3 void AverageRow(const GroupShapes &made, const SourceRows &source, int32_t y0,
-                              int32_t rows, int32_t groups, int32_t tailColumn, int32_t tailCarry,
-                              uint8_t *out, int32_t targetWidth) {
-  const std::ptrdiff_t stride = source.stride;
+GLIMVAR_SSSE3 void AverageRow(const GroupShapes &made, const CarryStep &step, const uint8_t *from,
+                              std::ptrdiff_t stride, int32_t rows, int32_t groups,
+                              int32_t tailColumn, int32_t tailCarry, uint8_t *out) {
   const WordDivisor divisor = WordDivisorOf(2 * rows);
-  const uint8_t *from = SourceRow(source, y0);
-  __m128i carry = _mm_setzero_si128();
+  const uint8_t *const rowStart = from;
+  __m128i walk = _mm_setzero_si128();
   for (int32_t g = 0; g < groups; ++g, out += 3 * kGroupPixels) {
-    const GroupShape &shape = made.shapes[ShapeIndex(carry, made.carry)];
-    carry = NextCarry(carry, made.carry);
-    const __m128i a = PairSums<Rows>(from, stride, rows, shape.control[0]);
+    const GroupShape &shape = made.shapes[ShapeIndex(walk, made.carry)];
+    walk = NextCarry(walk, made.carry);
+    const __m128i a = PairSums<Rows, true>(from, stride, rows, shape.control[0]);
     const __m128i b = PairSums<Rows>(from + shape.offset[1], stride, rows, shape.control[1]);
     const __m128i c = PairSums<Rows>(from + shape.offset[2], stride, rows, shape.control[2]);
     const __m128i d = PairSums<Rows>(from + shape.offset[3], stride, rows, shape.control[3]);
@@ -155,60 +190,37 @@ GLIMVAR_SSSE3 void AverageRow(const GroupShapes &made, const SourceRows &source,
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
   }
-  // The last pixels, one block at a time.
-  const Reciprocal reciprocal = ReciprocalOf(static_cast<uint32_t>(2 * rows));
-  const uint8_t *start = SourceRow(source, y0) + 3 * static_cast<std::ptrdiff_t>(tailColumn);
-  int32_t tail = tailCarry;
-  for (int32_t i = groups * kGroupPixels; i < targetWidth; ++i, out += 3) {
-    const int32_t columns = BlockColumns(tail, source.width, targetWidth);
-    tail = static_cast<int32_t>((int64_t{tail} + source.width) % targetWidth);
-    for (int32_t k = 0; k < 3; ++k) {
-      uint32_t sum = 0;
-      const uint8_t *p = start + k;
-      for (int32_t y = 0; y < rows; ++y, p += stride)
-        sum += p[0] + p[3 * (columns - 1)];
-      out[k] = static_cast<uint8_t>(DivideExactly(sum, reciprocal));
-    }
-    start += 3 * columns;
-  }
-}
-
-// The first source column of target pixel i.
-inline int64_t FirstColumn(int64_t i, int32_t sourceWidth, int32_t targetWidth) {
-  return i * sourceWidth / targetWidth;
+  AverageTail(step, rowStart + 3 * static_cast<std::ptrdiff_t>(tailColumn), stride, rows,
+              step.targetWidth - groups * kGroupPixels, tailCarry, out);
 }
 
 } // namespace
 
 GLIMVAR_SSSE3 void AverageTwoColumnsSsse3(const SourceRows &source, const TargetRows &target) {
-  const GroupShapes made = MakeGroupShapes(source.width, target.width);
-  // Whole groups whose last pair's 16 bytes end within the row.
+  const CarryStep step{source.width / target.width, source.width % target.width, target.width};
+  const GroupShapes made = MakeGroupShapes(step);
+  // Whole groups whose last pair's 16 bytes end within the row: the pair's first column x0 with
+  // 3 · x0 + 16 ≤ 3 · srcW.
   int32_t groups = target.width / kGroupPixels;
-  while (groups > 0 &&
-         3 * FirstColumn(int64_t{groups} * kGroupPixels - 2, source.width, target.width) + 16 >
-             3 * int64_t{source.width})
+  while (groups > 0 && 3 * (int64_t{groups * kGroupPixels - 2} * source.width / target.width) + 16 >
+                           3 * int64_t{source.width})
     --groups;
   const int64_t tailPixel = int64_t{groups} * kGroupPixels;
-  const int32_t tailColumn =
-      static_cast<int32_t>(FirstColumn(tailPixel, source.width, target.width));
+  const int32_t tailColumn = static_cast<int32_t>(tailPixel * source.width / target.width);
   const int32_t tailCarry = static_cast<int32_t>(tailPixel * source.width % target.width);
   int64_t rowNumerator = 0;
   int32_t y0 = 0;
   for (int32_t j = 0; j < target.height; ++j) {
     rowNumerator += source.height;
-    const int32_t y1 = static_cast<int32_t>(rowNumerator / target.height);
+    const int32_t y1 = static_cast<int32_t>(rowNumerator / target.height), rows = y1 - y0;
+    const uint8_t *from = SourceRow(source, y0);
     uint8_t *out = TargetRow(target, j);
-    switch (y1 - y0) {
-    case 1:
-      AverageRow<1>(made, source, y0, 1, groups, tailColumn, tailCarry, out, target.width);
-      break;
-    case 2:
-      AverageRow<2>(made, source, y0, 2, groups, tailColumn, tailCarry, out, target.width);
-      break;
-    default:
-      AverageRow<0>(made, source, y0, y1 - y0, groups, tailColumn, tailCarry, out, target.width);
-      break;
-    }
+    if (rows == 1)
+      AverageRow<1>(made, step, from, source.stride, 1, groups, tailColumn, tailCarry, out);
+    else if (rows == 2)
+      AverageRow<2>(made, step, from, source.stride, 2, groups, tailColumn, tailCarry, out);
+    else
+      AverageRow<0>(made, step, from, source.stride, rows, groups, tailColumn, tailCarry, out);
     y0 = y1;
   }
 }

@@ -5,7 +5,6 @@
 #include "image/copy_pixels.h"
 #include "image/dib.h"
 #include "image/divide_by_count.h"
-#include "image/halve_pixels.h"
 #include "image/interpolate_bilinear.h"
 #include "image/interpolate_narrow_ssse3.h"
 #include "image/interpolate_one_column.h"
@@ -64,13 +63,15 @@ ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_
     return ResamplePath::kCopyPixels;
   // The largest block: the tallest rows by the widest columns.
   const int64_t tallest = (int64_t{srcH} + dstH - 1) / dstH;
+  // Runs of one-column blocks on mostly single source rows are copies, faster than any averaging.
+  const bool columnRuns = (int64_t{srcW} - dstW) * kRunBlocksPerWideBlock <= dstW;
+  if (columnRuns && (int64_t{srcH} - dstH) * kRunBlocksPerWideBlock <= dstH)
+    return ResamplePath::kAverageColumnRuns;
   if (level >= VectorLevel::kSsse3 && srcW <= 2 * int64_t{dstW} && tallest <= kMostTwoColumnRows)
     return ResamplePath::kAverageTwoColumnsSsse3;
-  if (srcW == 2 * int64_t{dstW} && srcH == 2 * int64_t{dstH})
-    return ResamplePath::kHalvePixels;
   const int64_t widest = int64_t{srcW} / dstW + 1;
   if (tallest * widest <= kMaxLaneCount) {
-    if ((int64_t{srcW} - dstW) * kRunBlocksPerWideBlock <= dstW)
+    if (columnRuns)
       return ResamplePath::kAverageColumnRuns;
     return ResamplePath::kAverageSmallBlocks;
   }
@@ -97,9 +98,6 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
   switch (ChooseResamplePath(srcW, srcH, dstW, dstH, level)) {
   case ResamplePath::kCopyPixels:
     CopyPixels(from, target);
-    break;
-  case ResamplePath::kHalvePixels:
-    HalvePixels(from, target);
     break;
   case ResamplePath::kAverageColumnRuns:
     AverageColumnRuns(from, target);
