@@ -149,8 +149,7 @@ template <int32_t Rows> inline __m128i Means(__m128i sums, const WordDivisor &di
 
 // `count` blocks one at a time, the first at `start` with the carry before it `carry`.
 void AverageTail(const CarryStep &step, const uint8_t *start, std::ptrdiff_t stride, int32_t rows,
-                 int32_t count, int32_t carry, uint8_t *out) {
-  const Reciprocal reciprocal = ReciprocalOf(static_cast<uint32_t>(2 * rows));
+                 Reciprocal reciprocal, int32_t count, int32_t carry, uint8_t *out) {
   for (int32_t i = 0; i < count; ++i, out += 3) {
     const int32_t columns = ColumnsAt(carry, step);
     for (int32_t k = 0; k < 3; ++k) {
@@ -164,13 +163,22 @@ void AverageTail(const CarryStep &step, const uint8_t *start, std::ptrdiff_t str
   }
 }
 
+// The divisors of the two row counts a target row can have, the shorter and the taller, made once:
+// twice the row count, as every block counts two columns.
+struct RowDivisors {
+  WordDivisor words[2];
+  Reciprocal reciprocals[2];
+  int32_t shorter;
+};
+
 // The blocks of one target row. `groups` groups of eight read their 16 bytes within the row;
 // the pixels after them are taken one by one from `tailColumn` and `tailCarry` on.
 template <int32_t Rows>
 GLIMVAR_SSSE3 void AverageRow(const GroupShapes &made, const CarryStep &step, const uint8_t *from,
-                              std::ptrdiff_t stride, int32_t rows, int32_t groups,
-                              int32_t tailColumn, int32_t tailCarry, uint8_t *out) {
-  const WordDivisor divisor = WordDivisorOf(2 * rows);
+                              std::ptrdiff_t stride, int32_t rows, const RowDivisors &divisors,
+                              int32_t groups, int32_t tailColumn, int32_t tailCarry, uint8_t *out) {
+  const int32_t taller = rows - divisors.shorter;
+  const WordDivisor &divisor = divisors.words[taller];
   const uint8_t *const rowStart = from;
   __m128i walk = _mm_setzero_si128();
   for (int32_t g = 0; g < groups; ++g, out += 3 * kGroupPixels) {
@@ -191,7 +199,8 @@ GLIMVAR_SSSE3 void AverageRow(const GroupShapes &made, const CarryStep &step, co
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
   }
   AverageTail(step, rowStart + 3 * static_cast<std::ptrdiff_t>(tailColumn), stride, rows,
-              step.targetWidth - groups * kGroupPixels, tailCarry, out);
+              divisors.reciprocals[taller], step.targetWidth - groups * kGroupPixels, tailCarry,
+              out);
 }
 
 } // namespace
@@ -208,20 +217,30 @@ GLIMVAR_SSSE3 void AverageTwoColumnsSsse3(const SourceRows &source, const Target
   const int64_t tailPixel = int64_t{groups} * kGroupPixels;
   const int32_t tailColumn = static_cast<int32_t>(tailPixel * source.width / target.width);
   const int32_t tailCarry = static_cast<int32_t>(tailPixel * source.width % target.width);
-  int64_t rowNumerator = 0;
-  int32_t y0 = 0;
+  const CarryStep rowStep{source.height / target.height, source.height % target.height,
+                          target.height};
+  RowDivisors divisors{};
+  divisors.shorter = rowStep.narrow;
+  for (int32_t taller = 0; taller < 2; ++taller) {
+    const int32_t count = 2 * (rowStep.narrow + taller);
+    divisors.words[taller] = WordDivisorOf(count);
+    divisors.reciprocals[taller] = ReciprocalOf(static_cast<uint32_t>(count));
+  }
+  int32_t rowCarry = 0, y0 = 0;
   for (int32_t j = 0; j < target.height; ++j) {
-    rowNumerator += source.height;
-    const int32_t y1 = static_cast<int32_t>(rowNumerator / target.height), rows = y1 - y0;
+    const int32_t rows = ColumnsAt(rowCarry, rowStep);
     const uint8_t *from = SourceRow(source, y0);
     uint8_t *out = TargetRow(target, j);
     if (rows == 1)
-      AverageRow<1>(made, step, from, source.stride, 1, groups, tailColumn, tailCarry, out);
+      AverageRow<1>(made, step, from, source.stride, 1, divisors, groups, tailColumn, tailCarry,
+                    out);
     else if (rows == 2)
-      AverageRow<2>(made, step, from, source.stride, 2, groups, tailColumn, tailCarry, out);
+      AverageRow<2>(made, step, from, source.stride, 2, divisors, groups, tailColumn, tailCarry,
+                    out);
     else
-      AverageRow<0>(made, step, from, source.stride, rows, groups, tailColumn, tailCarry, out);
-    y0 = y1;
+      AverageRow<0>(made, step, from, source.stride, rows, divisors, groups, tailColumn, tailCarry,
+                    out);
+    y0 += rows;
   }
 }
 #endif
