@@ -147,9 +147,12 @@ template <int32_t Rows> inline __m128i Means(__m128i sums, const WordDivisor &di
     return DivideWordsByCount(sums, divisor);
 }
 
-// `count` blocks one at a time, the first at `start` with the carry before it `carry`.
-void AverageTail(const CarryStep &step, const uint8_t *start, std::ptrdiff_t stride, int32_t rows,
-                 Reciprocal reciprocal, int32_t count, int32_t carry, uint8_t *out) {
+// `count` blocks one at a time, the first at `start` with the carry before it `carry`; one copy
+// serves every row count.
+__attribute__((noinline)) void AverageTail(const CarryStep &step, const uint8_t *start,
+                                           std::ptrdiff_t stride, int32_t rows,
+                                           Reciprocal reciprocal, int32_t count, int32_t carry,
+                                           uint8_t *out) {
   for (int32_t i = 0; i < count; ++i, out += 3) {
     const int32_t columns = ColumnsAt(carry, step);
     for (int32_t k = 0; k < 3; ++k) {
