@@ -137,12 +137,17 @@ int32_t BlocksAwayFromRowEnd(const SourceRows &source, const TargetRows &target)
   return static_cast<int32_t>(blocks < target.width ? blocks : target.width);
 }
 
-// A function of its own per shape and row count: inlined into the walk of the rows, the blocks of
-// ten columns took a seventh longer.
+// In the 64-bit builds a function of its own per shape and row count: inlined into the walk of the
+// rows, the blocks of ten columns took a seventh longer. The 32-bit program is faster inlined.
+#if defined(__x86_64__)
+#define GLIMVAR_ROW_LOOP __attribute__((noinline))
+#else
+#define GLIMVAR_ROW_LOOP
+#endif
 template <BlockShape Shape, int32_t Rows>
-__attribute__((noinline)) void
-AverageSmallBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t awayFromEnd,
-                        const uint8_t *rowStart, int32_t rowBytes, int32_t count, uint8_t *out) {
+GLIMVAR_ROW_LOOP void AverageSmallBlocksOfRow(const BlockRows &rows, BlockWalk walk,
+                                              int32_t awayFromEnd, const uint8_t *rowStart,
+                                              int32_t rowBytes, int32_t count, uint8_t *out) {
   const CountDivisor narrow = CountDivisorOf(rows.rows * walk.narrow);
   const CountDivisor wide = CountDivisorOf(rows.rows * (walk.narrow + 1));
   int32_t i = 0;
