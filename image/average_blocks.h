@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "image/divide_by_count.h"
 #include "image/pixel_rows.h"
 
 // Each fills every pixel byte of the target with the truncated mean of its block of source
@@ -16,6 +17,14 @@ void AverageSmallBlocks(const SourceRows &source, const TargetRows &target);
 // the runs are long: at least kRunBlocksPerWideBlock target columns per two-column block.
 constexpr int64_t kRunBlocksPerWideBlock = 16;
 void AverageColumnRuns(const SourceRows &source, const TargetRows &target);
+
+// Targets at least half as wide as the source (srcW ≤ 2 · dstW), with blocks of at most
+// kMostTwoColumnRows rows: every block is one or two columns wide. Only when the processor has
+// SSSE3.
+constexpr int64_t kMostTwoColumnRows = kMaxLaneCount / 2;
+#if defined(__i386__) || defined(__x86_64__)
+void AverageTwoColumnsSsse3(const SourceRows &source, const TargetRows &target);
+#endif
 
 // Blocks of fewer than kLargestVectorBlock pixels: 16-bit lanes emptied into 32-bit ones before
 // they can overflow, and every channel sum below 2^32.

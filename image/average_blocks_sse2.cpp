@@ -109,63 +109,7 @@ inline int32_t BytesToRowEnd(const BlockWalk &walk, const uint8_t *rowStart, int
   return static_cast<int32_t>(rowStart + rowBytes - walk.start);
 }
 
-// A block of one or two columns: its channel sums in 16-bit lanes 0–2 (lanes 3–7 zero), read with
-// one 8-byte load per row, and halved when it has two columns. floor(floor(S / 2) / rows) is
-// floor(S / (2 · rows)), so dividing these by the row count gives every block's mean. Rows > 0
-// fixes the row count for the compiler (1 and 2 are the common counts of near-equal heights).
-template <int32_t Rows, bool NearRowEnd>
-__m128i TwoColumnSums(const uint8_t *start, const BlockRows &rows, int32_t columns,
-                      int32_t toRowEnd) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i low = zero;
-  const int32_t count = Rows > 0 ? Rows : rows.rows;
-  for (int32_t y = 0; y < count; ++y, start += rows.stride) {
-    const __m128i bytes = NearRowEnd ? LoadChunk<true>(start, start + toRowEnd)
-                                     : _mm_loadl_epi64(reinterpret_cast<const __m128i *>(start));
-    low = _mm_add_epi16(low, _mm_unpacklo_epi8(bytes, zero));
-  }
-  const __m128i *masks = reinterpret_cast<const __m128i *>(kColumnMasks.lanes[0]);
-  low = _mm_and_si128(low, _mm_load_si128(masks + 2 * columns));
-  const __m128i sums =
-      _mm_srl_epi16(_mm_add_epi16(low, _mm_srli_si128(low, 6)), _mm_cvtsi32_si128(columns - 1));
-  return _mm_and_si128(sums, _mm_load_si128(masks + 2));
-}
-
-// Blocks of one or two columns, four at a time: their halved sums side by side in twelve 16-bit
-// lanes, divided by the row count together.
-template <int32_t Rows>
-void AverageTwoColumnBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t awayFromEnd,
-                                 const uint8_t *rowStart, int32_t rowBytes, int32_t count,
-                                 uint8_t *out) {
-  const WordDivisor divisor = WordDivisorOf(rows.rows);
-  int32_t i = 0;
-  for (; i + 4 <= awayFromEnd; i += 4, out += 12) {
-    // One named value per block, so that all four stay in registers.
-    auto next = [&] {
-      const int32_t columns = walk.narrow + (NextBlockIsWide(walk) ? 1 : 0);
-      const __m128i sums = TwoColumnSums<Rows, false>(walk.start, rows, columns, 0);
-      walk.start += 3 * columns;
-      return sums;
-    };
-    const __m128i a = next(), b = next(), c = next(), d = next();
-    const __m128i first =
-        _mm_or_si128(_mm_or_si128(a, _mm_slli_si128(b, 6)), _mm_slli_si128(c, 12));
-    const __m128i second = _mm_or_si128(_mm_srli_si128(c, 4), _mm_slli_si128(d, 2));
-    StoreTwelveWords(DivideWordsByCount(first, divisor), DivideWordsByCount(second, divisor), out);
-  }
-  for (; i < count; ++i, out += 3) {
-    const int32_t columns = walk.narrow + (NextBlockIsWide(walk) ? 1 : 0);
-    const __m128i means =
-        DivideWordsByCount(TwoColumnSums<Rows, true>(walk.start, rows, columns,
-                                                     BytesToRowEnd(walk, rowStart, rowBytes)),
-                           divisor);
-    const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(means, means)));
-    std::memcpy(out, &pixel, 3);
-    walk.start += 3 * columns;
-  }
-}
-
-// How the blocks of at least three columns are read: all at most five columns wide, or wider.
+// How the blocks are read: all at most five columns wide, or wider.
 enum class BlockShape { kFiveColumns, kChunks };
 
 template <BlockShape Shape, int32_t Rows, bool NearRowEnd>
@@ -193,10 +137,17 @@ int32_t BlocksAwayFromRowEnd(const SourceRows &source, const TargetRows &target)
   return static_cast<int32_t>(blocks < target.width ? blocks : target.width);
 }
 
+// In the 64-bit builds a function of its own per shape and row count: inlined into the walk of the
+// rows, the blocks of ten columns took a seventh longer. The 32-bit program is faster inlined.
+#if defined(__x86_64__)
+#define GLIMVAR_ROW_LOOP __attribute__((noinline))
+#else
+#define GLIMVAR_ROW_LOOP
+#endif
 template <BlockShape Shape, int32_t Rows>
-void AverageSmallBlocksOfRow(const BlockRows &rows, BlockWalk walk, int32_t awayFromEnd,
-                             const uint8_t *rowStart, int32_t rowBytes, int32_t count,
-                             uint8_t *out) {
+GLIMVAR_ROW_LOOP void AverageSmallBlocksOfRow(const BlockRows &rows, BlockWalk walk,
+                                              int32_t awayFromEnd, const uint8_t *rowStart,
+                                              int32_t rowBytes, int32_t count, uint8_t *out) {
   const CountDivisor narrow = CountDivisorOf(rows.rows * walk.narrow);
   const CountDivisor wide = CountDivisorOf(rows.rows * (walk.narrow + 1));
   int32_t i = 0;
@@ -307,19 +258,7 @@ void AverageSmallBlocks(const SourceRows &source, const TargetRows &target) {
   ForEachTargetRow(source, target,
                    [&](const BlockRows &rows, BlockWalk walk, const uint8_t *rowStart,
                        int32_t rowBytes, uint8_t *out) {
-                     if (widest <= 2)
-                       switch (rows.rows) {
-                       case 1:
-                         return AverageTwoColumnBlocksOfRow<1>(rows, walk, awayFromEnd, rowStart,
-                                                               rowBytes, target.width, out);
-                       case 2:
-                         return AverageTwoColumnBlocksOfRow<2>(rows, walk, awayFromEnd, rowStart,
-                                                               rowBytes, target.width, out);
-                       default:
-                         return AverageTwoColumnBlocksOfRow<0>(rows, walk, awayFromEnd, rowStart,
-                                                               rowBytes, target.width, out);
-                       }
-                     else if (widest <= kChunkColumns)
+                     if (widest <= kChunkColumns)
                        switch (rows.rows) {
                        case 2:
                          return AverageSmallBlocksOfRow<BlockShape::kFiveColumns, 2>(

@@ -5,7 +5,6 @@
 #include "image/copy_pixels.h"
 #include "image/dib.h"
 #include "image/divide_by_count.h"
-#include "image/halve_pixels.h"
 #include "image/interpolate_bilinear.h"
 #include "image/interpolate_narrow_ssse3.h"
 #include "image/interpolate_one_column.h"
@@ -62,13 +61,17 @@ ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_
   }
   if (srcW == dstW && srcH == dstH)
     return ResamplePath::kCopyPixels;
-  if (srcW == 2 * int64_t{dstW} && srcH == 2 * int64_t{dstH})
-    return ResamplePath::kHalvePixels;
   // The largest block: the tallest rows by the widest columns.
   const int64_t tallest = (int64_t{srcH} + dstH - 1) / dstH;
+  // Runs of one-column blocks on mostly single source rows are copies, faster than any averaging.
+  const bool columnRuns = (int64_t{srcW} - dstW) * kRunBlocksPerWideBlock <= dstW;
+  if (columnRuns && (int64_t{srcH} - dstH) * kRunBlocksPerWideBlock <= dstH)
+    return ResamplePath::kAverageColumnRuns;
+  if (level >= VectorLevel::kSsse3 && srcW <= 2 * int64_t{dstW} && tallest <= kMostTwoColumnRows)
+    return ResamplePath::kAverageTwoColumnsSsse3;
   const int64_t widest = int64_t{srcW} / dstW + 1;
   if (tallest * widest <= kMaxLaneCount) {
-    if ((int64_t{srcW} - dstW) * kRunBlocksPerWideBlock <= dstW)
+    if (columnRuns)
       return ResamplePath::kAverageColumnRuns;
     return ResamplePath::kAverageSmallBlocks;
   }
@@ -96,9 +99,6 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
   case ResamplePath::kCopyPixels:
     CopyPixels(from, target);
     break;
-  case ResamplePath::kHalvePixels:
-    HalvePixels(from, target);
-    break;
   case ResamplePath::kAverageColumnRuns:
     AverageColumnRuns(from, target);
     break;
@@ -112,6 +112,9 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
     AverageHugeBlocks(from, target);
     break;
 #if defined(__i386__) || defined(__x86_64__)
+  case ResamplePath::kAverageTwoColumnsSsse3:
+    AverageTwoColumnsSsse3(from, target);
+    break;
   case ResamplePath::kInterpolateWindowsSsse3:
     InterpolateWindowsSsse3(from, target);
     break;

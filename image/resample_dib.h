@@ -47,8 +47,8 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
 // The loops that can fill a result, each exact for every size it is chosen for.
 enum class ResamplePath {
   kCopyPixels,              // equal sizes
-  kHalvePixels,             // exactly twice the target in both axes
   kAverageColumnRuns,       // small blocks, almost all one column wide
+  kAverageTwoColumnsSsse3,  // SSSE3: blocks of one or two columns
   kAverageSmallBlocks,      // blocks of at most kMaxLaneCount pixels
   kAverageLargeBlocks,      // blocks of fewer than kLargestVectorBlock pixels
   kAverageHugeBlocks,       // any other shrink

@@ -265,6 +265,27 @@ TEST_F(ResampleExactnessTest, WidthsThatShrinkByAFewColumns) {
     }
 }
 
+TEST_F(ResampleExactnessTest, TargetsAtLeastHalfAsWideAsTheSource) {
+  // Blocks of one and two columns in every mix: target widths below, at and past one group of
+  // eight pixels and with every tail, sources from the target's width to twice it, so that the
+  // last groups end just before the row's end; one, two, three and 128 rows per block, and
+  // 129, which the two-column loop leaves to the others. White fills 128 rows' lanes.
+  uint32_t seed = 3500;
+  for (int32_t dstW : {1, 2, 7, 8, 9, 15, 16, 17, 23, 40})
+    for (int32_t srcW : {dstW, dstW + 1, dstW + dstW / 3, 2 * dstW - 1, 2 * dstW})
+      for (const auto &[srcH, dstH] : {std::pair{1, 1}, {5, 3}, {4, 2}, {7, 3}, {9, 1}}) {
+        ExpectMatchesReference(Sizes{srcW, srcH, dstW, dstH}, seed++);
+        if (HasFatalFailure())
+          return;
+      }
+  for (const Sizes &s : {Sizes{45, 256, 23, 2}, Sizes{45, 258, 23, 2}, Sizes{31, 128, 31, 1}}) {
+    ExpectMatchesReference(s, seed++);
+    HGLOBAL white = MakeBlock(s.srcW, s.srcH, [](int32_t, int32_t) { return Bgr{255, 255, 255}; });
+    ExpectMatchesReference(s, white);
+    GlobalFree(white);
+  }
+}
+
 TEST_F(ResampleExactnessTest, BlocksWhoseLanesFillUpWithinARowAndAcrossRows) {
   // More than 256 chunks in one row of a block (1,500 columns), and rows that add up past 256
   // chunks together; white makes the lanes as full as they get.

@@ -22,10 +22,10 @@ const char *NameOf(ResamplePath path) {
   switch (path) {
   case ResamplePath::kCopyPixels:
     return "copy pixels";
-  case ResamplePath::kHalvePixels:
-    return "halve pixels";
   case ResamplePath::kAverageColumnRuns:
     return "average column runs";
+  case ResamplePath::kAverageTwoColumnsSsse3:
+    return "average two columns, SSSE3";
   case ResamplePath::kAverageSmallBlocks:
     return "average small blocks";
   case ResamplePath::kAverageLargeBlocks:
@@ -65,11 +65,21 @@ struct PathCase {
 constexpr PathCase kCases[] = {
     {5, 7, 5, 7, kSse2, ResamplePath::kCopyPixels, true},
     {1, 1, 1, 1, kSse2, ResamplePath::kCopyPixels, true},
-    {8, 6, 4, 3, kSse2, ResamplePath::kHalvePixels, true},
-    {2, 2, 1, 1, kSse2, ResamplePath::kHalvePixels, true},
+    {8, 6, 4, 3, kSse2, ResamplePath::kAverageSmallBlocks, true},
+    {2, 2, 1, 1, kSse2, ResamplePath::kAverageSmallBlocks, true},
+    {2, 2, 1, 1, kSsse3, ResamplePath::kAverageTwoColumnsSsse3, true},
     {17, 5, 16, 3, kSse2, ResamplePath::kAverageColumnRuns, true}, // 16 columns per wide block
     {18, 5, 16, 3, kSse2, ResamplePath::kAverageSmallBlocks, true},
     {40, 30, 40, 7, kSse2, ResamplePath::kAverageColumnRuns, true},
+    {17, 17, 16, 16, kSsse3, ResamplePath::kAverageColumnRuns, true}, // rows nearly kept too
+    {17, 5, 16, 3, kSsse3, ResamplePath::kAverageTwoColumnsSsse3, true},
+    {40, 30, 40, 7, kSsse3, ResamplePath::kAverageTwoColumnsSsse3, true},
+    {8, 6, 4, 3, kSsse3, ResamplePath::kAverageTwoColumnsSsse3, true},
+    {101, 77, 51, 39, kSsse3, ResamplePath::kAverageTwoColumnsSsse3, true},
+    {18, 5, 16, 3, kAvx2, ResamplePath::kAverageTwoColumnsSsse3, true},
+    {70, 256, 35, 2, kSsse3, ResamplePath::kAverageTwoColumnsSsse3, true}, // 128 rows at most
+    {70, 257, 35, 2, kSsse3, ResamplePath::kAverageLargeBlocks, true},
+    {71, 9, 35, 9, kSsse3, ResamplePath::kAverageSmallBlocks, true},
     {7, 5, 3, 2, kSse2, ResamplePath::kAverageSmallBlocks, true},
     {8, 6, 4, 2, kSse2, ResamplePath::kAverageSmallBlocks, true},
     {101, 77, 37, 29, kSse2, ResamplePath::kAverageSmallBlocks, true},
