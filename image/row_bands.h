@@ -14,7 +14,9 @@
 #include "image/resample_dib.h"
 
 inline constexpr int32_t kBandRows = 16;
-inline constexpr int32_t kBandSourceRows = 6;
+// The 32-bit program, which keeps a band's blends in memory rather than in registers anyway,
+// measured a little faster with 10 than with 6 when the height grows slightly.
+inline constexpr int32_t kBandSourceRows = kWideRegisterLoops ? 6 : 10;
 
 struct RowBand {
   int32_t first;       // the band's first target row
