@@ -122,9 +122,9 @@ struct BandBlends {
   __m128i row[kBandSourceRows][3];
 };
 
-// Each target row of a band: its vertical factors and where its pixels go.
+// Each target row of a band: its vertical factors and where its pixels go, and the band's rows
+// in runs.
 struct BandRows {
-  int32_t count;
   RowFactors factors[kBandRows];
   uint8_t *out[kBandRows];
   // The runs of target rows that blend the same two source rows: run p ends before row
@@ -138,7 +138,6 @@ struct BandRows {
 GLIMVAR_SSSE3 GLIMVAR_SHARED_HELPER BandRows BandRowsOf(const RowBand &band,
                                                         const TargetRows &target) {
   BandRows rows;
-  rows.count = band.count;
   rows.pairs = 0;
   for (int32_t b = 0; b < band.count; ++b) {
     rows.factors[b] = RowFactorsOf(band.fraction[b]);
