@@ -19,7 +19,9 @@
 
 #include "bench/png_pictures.h"
 #include "image/dib.h"
+#include "image/resample_dib.h"
 #include "x11/decode_png.h"
+#include "x11/encode_png.h"
 
 namespace {
 
@@ -128,6 +130,56 @@ HGLOBAL DecodeWithLibspng(const uint8_t *data, size_t size) {
   return block;
 }
 
+void AppendBytes(png_structp png, png_bytep data, png_size_t count) {
+  Bytes *out = static_cast<Bytes *>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + count);
+}
+
+void FlushNothing(png_structp) {}
+
+// libpng writing a block's rows as 8-bit RGB at zlib level 1 with the one filter given.
+Bytes EncodeWithLibpng(const uint8_t *rows, int32_t width, int32_t height, int filter) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return Bytes{};
+  }
+  png_set_write_fn(png, &out, AppendBytes, FlushNothing);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  const size_t stride = size_t(DibStride(width));
+  for (int32_t y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(rows + size_t(height - 1 - y) * stride));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Bytes EncodeWithLibpngNone(const uint8_t *rows, int32_t width, int32_t height) {
+  return EncodeWithLibpng(rows, width, height, PNG_FILTER_NONE);
+}
+
+Bytes EncodeWithLibpngSub(const uint8_t *rows, int32_t width, int32_t height) {
+  return EncodeWithLibpng(rows, width, height, PNG_FILTER_SUB);
+}
+
+struct Encoder {
+  const char *name;
+  Bytes (*encode)(const uint8_t *, int32_t, int32_t);
+};
+
+const Encoder kEncoders[] = {
+    {"libpng none", EncodeWithLibpngNone},
+    {"libpng sub", EncodeWithLibpngSub},
+    {"glimvar", EncodePngFromDib},
+};
+
 struct Decoder {
   const char *name;
   HGLOBAL (*decode)(const uint8_t *, size_t);
@@ -174,6 +226,41 @@ std::vector<uint8_t> BlockPixels(HGLOBAL block) {
 
 } // namespace
 
+// A screenshot-like and a photo-like 1920 x 1080 picture resampled to 960 x 540, as a 50% press
+// leaves them, encoded by each encoder; each file is read back by libpng and checked.
+int BenchEncoders(int runs) {
+  std::printf("\nPNG encoding of a 960 x 540 result, medians of %d runs (ms, file MB)\n", runs);
+  for (PictureContent content : {PictureContent::kScreenshot, PictureContent::kPhoto}) {
+    const BenchPicture picture{"", 1920, 1080, content, PictureForm::kRgb, 1};
+    const Bytes file = PictureFile(picture);
+    HGLOBAL source = DecodePngToDib(file.data(), file.size());
+    HGLOBAL result = ResampleDib(source, 1920, 1080, 960, 540);
+    const uint8_t *rows = DibPixels(GlobalLock(result));
+    HGLOBAL expected = ResampleDib(source, 1920, 1080, 960, 540);
+    const std::vector<uint8_t> resultPixels = BlockPixels(expected);
+    std::printf("%-12s", content == PictureContent::kScreenshot ? "screenshot" : "photo");
+    for (const Encoder &encoder : kEncoders) {
+      std::vector<double> times;
+      Bytes encoded;
+      for (int run = 0; run < runs; ++run)
+        times.push_back(Milliseconds([&] { encoded = encoder.encode(rows, 960, 540); }));
+      HGLOBAL back = DecodeWithLibpng(encoded.data(), encoded.size());
+      if (back == nullptr || BlockPixels(back) != resultPixels) {
+        std::fprintf(stderr, "%s: libpng does not read back the pixels\n", encoder.name);
+        return 1;
+      }
+      GlobalFree(back);
+      std::printf("  %s %5.1f ms %5.2f MB", encoder.name, Median(times), encoded.size() / 1e6);
+    }
+    std::printf("\n");
+    GlobalUnlock(result);
+    GlobalFree(result);
+    GlobalFree(expected);
+    GlobalFree(source);
+  }
+  return 0;
+}
+
 int main(int argc, char **argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const std::string only = argc > 2 ? argv[2] : "";
@@ -182,7 +269,7 @@ int main(int argc, char **argv) {
   std::printf("%-30s %8s %9s %9s %9s %7s\n", "picture", "file MB", "libpng", "libspng", "glimvar",
               "ratio");
   for (const BenchPicture &picture : kPictures) {
-    if (picture.name.find(only) == std::string::npos)
+    if (picture.name.find(only) == std::string::npos || only == "encode")
       continue;
     const Bytes file = PictureFile(picture);
     std::vector<double> times[3];
@@ -214,5 +301,5 @@ int main(int argc, char **argv) {
     std::printf("%-30s %8.2f %9.1f %9.1f %9.1f %7.2f\n", picture.name.c_str(), file.size() / 1e6,
                 libpng, Median(times[1]), ours, ours / libpng);
   }
-  return 0;
+  return BenchEncoders(runs);
 }

@@ -28,7 +28,9 @@ uint8_t Paeth(uint8_t left, uint8_t above, uint8_t upperLeft) {
 }
 
 // One copy of the filter loops per pixel size, so that the left neighbour's distance is a
-// constant.
+// constant. They run byte by byte: with pixels of 3 or 4 bytes the processor overlaps the
+// samples' chains itself, and a vector loop taking one pixel at a time (each pixel's left
+// neighbour is the one just made) measured slower on Paeth and Average.
 template <int kStep>
 bool Unfilter(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t bytes) {
   switch (filter) {
