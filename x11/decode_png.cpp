@@ -26,6 +26,11 @@ void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
   source->at += count;
 }
 
+// A damaged file is the copy's fault and is reported as such: libpng's own words stay unsaid.
+[[noreturn]] void QuietPngError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+
 void QuietPngWarning(png_structp, png_const_charp) {}
 
 } // namespace
@@ -34,7 +39,7 @@ HGLOBAL DecodePngToDib(const uint8_t *data, size_t size) {
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
     return nullptr;
   png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, QuietPngWarning);
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError, QuietPngWarning);
   if (png == nullptr)
     return nullptr;
   png_infop info = png_create_info_struct(png);

@@ -142,6 +142,9 @@ int Serve(Display *display, const char *path, const char *type, int delayMs, int
       }
       bool forData = request.target == image[0].first;
       if (forData && newerText != nullptr && textOwner == None) {
+        // Later than anything the requestor did before asking, in the server's milliseconds:
+        // the same millisecond would count as no later.
+        usleep(20000);
         textOwner = OwnClipboard(display);
         owned += textOwner != None;
         XSync(display, False);
