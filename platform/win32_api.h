@@ -1,7 +1,8 @@
-// Stand-in for the subset of the Win32 API that Glimvar uses, so the product's sources build and
-// run natively on Linux. Names, signatures, record layouts and constant values follow the public
-// Win32 documentation; the behaviour lives in the stand-in's .cpp files, and tests steer it through
-// the *_control.h headers beside this one.
+// The subset of the Win32 API that Glimvar uses, declared for the builds that are not Windows, so
+// the product's sources build unchanged on Linux. Names, signatures, record layouts and constant
+// values follow the public Win32 documentation. Two implementations exist, picked at link time: the
+// stand-in in standin/ (native tests, benchmark, fuzzing), which tests steer through its
+// *_control.h headers, and the Linux program's own few calls in x11/.
 #pragma once
 
 #include <cstddef>
@@ -202,6 +203,7 @@ typedef PAINTSTRUCT *LPPAINTSTRUCT;
 
 // ---- Constants ---------------------------------------------------------------------------------
 #define MB_OK 0x00000000u
+#define IDOK 1
 
 #define GMEM_MOVEABLE 0x0002u
 #define GMEM_ZEROINIT 0x0040u
