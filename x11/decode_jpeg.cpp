@@ -1,6 +1,9 @@
 #include "x11/decode_jpeg.h"
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -56,6 +59,10 @@ HGLOBAL DecodeJpegToDib(const uint8_t *data, size_t size) {
       jpeg.image_width > INT32_MAX || jpeg.image_height > INT32_MAX)
     JpegFail(reinterpret_cast<j_common_ptr>(&jpeg));
   jpeg.out_color_space = JCS_EXT_BGR;
+  // The decoder's own buffers, bounded by the picture: a progressive file keeps two bytes of every
+  // colour sample until its last scan (six bytes a pixel at most), a few rows of buffers beside.
+  jpeg.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(
+      uint64_t{jpeg.image_width} * jpeg.image_height * 8 + (uint64_t{64} << 20), LONG_MAX));
   // The block is made before the decoder's own buffers, which a size no block holds never needs.
   block =
       AllocateDib(static_cast<int32_t>(jpeg.image_width), static_cast<int32_t>(jpeg.image_height));

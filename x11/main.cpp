@@ -131,6 +131,8 @@ int main(int argc, char **argv) {
   HGLOBAL source = CaptureClipboardImage(clipboard, &sourceWidth, &sourceHeight);
   if (source == nullptr)
     return kReported;
+  if (!outDir.empty())
+    WriteOutFile(outDir + "/before.png", source, sourceWidth, sourceHeight);
 
   int32_t targetWidth = 0;
   int32_t targetHeight = 0;
@@ -142,10 +144,8 @@ int main(int argc, char **argv) {
   HGLOBAL result = ResampleDib(source, sourceWidth, sourceHeight, targetWidth, targetHeight);
   if (result == nullptr)
     return kReported;
-  if (!outDir.empty()) {
-    WriteOutFile(outDir + "/before.png", source, sourceWidth, sourceHeight);
+  if (!outDir.empty())
     WriteOutFile(outDir + "/after.png", result, targetWidth, targetHeight);
-  }
   // Nothing reads the source any more; the memory goes back before the result is served.
   GlobalFree(source);
 

@@ -67,7 +67,6 @@ bool ShowPreview(Display *display, const uint8_t *rows, int32_t width, int32_t h
                     CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
   XClassHint hint{const_cast<char *>("glimvar"), const_cast<char *>("Glimvar")};
   XSetClassHint(display, window, &hint);
-  XStoreName(display, window, "Glimvar v1.0");
   XMapRaised(display, window);
   GC gc = XCreateGC(display, window, 0, nullptr);
   XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime);

@@ -90,6 +90,22 @@ void PutLittle(Bytes &out, size_t at, uint32_t value, int count) {
     out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// A BMP file with a 40-byte header declaring width x height at `bits` a pixel, followed by these
+// pixel bytes (which need not be as many as declared).
+Bytes BmpFile(uint32_t width, uint32_t height, uint32_t bits, const Bytes &pixels) {
+  Bytes bmp(54, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  PutLittle(bmp, 10, 54, 4);
+  PutLittle(bmp, 14, 40, 4);
+  PutLittle(bmp, 18, width, 4);
+  PutLittle(bmp, 22, height, 4);
+  PutLittle(bmp, 26, 1, 2);
+  PutLittle(bmp, 28, bits, 2);
+  bmp.insert(bmp.end(), pixels.begin(), pixels.end());
+  return bmp;
+}
+
 // A PNG chunk with its length and CRC.
 void AppendChunk(Bytes &png, const char *type, const Bytes &data) {
   Bytes chunk(8 + data.size() + 4);
@@ -147,38 +163,24 @@ TEST_F(CodecsTest, LosslessRoundTripsKeepEveryPixelInTheBlocksOrder) {
 
 TEST_F(CodecsTest, BmpFilesOfOtherLayoutsGiveTheSamePixels) {
   // 2 x 2: top row red, green; bottom row blue, white.
-  const uint8_t bottomUp[] = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0};
-  Bytes bmp(54 + sizeof bottomUp, 0);
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  PutLittle(bmp, 10, 54, 4);
-  PutLittle(bmp, 14, 40, 4);
-  PutLittle(bmp, 18, 2, 4);
-  PutLittle(bmp, 22, 2, 4);
-  PutLittle(bmp, 26, 1, 2);
-  PutLittle(bmp, 28, 24, 2);
-  std::memcpy(bmp.data() + 54, bottomUp, sizeof bottomUp);
+  const Bytes bottomUp = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0};
+  Bytes bmp = BmpFile(2, 2, 24, bottomUp);
   HGLOBAL plain = DecodeBmpToDib(bmp.data(), bmp.size());
   ASSERT_NE(plain, nullptr);
   const std::vector<uint8_t> want = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0};
   EXPECT_EQ(PixelBytes(plain, 2, 2), want);
 
   // The same picture top-down (a negative height): the rows come in the other order.
-  Bytes topDown = bmp;
-  PutLittle(topDown, 22, static_cast<uint32_t>(-2), 4);
-  std::memcpy(topDown.data() + 54, bottomUp + 8, 8);
-  std::memcpy(topDown.data() + 62, bottomUp, 8);
+  Bytes topRows(bottomUp.begin() + 8, bottomUp.end());
+  topRows.insert(topRows.end(), bottomUp.begin(), bottomUp.begin() + 8);
+  Bytes topDown = BmpFile(2, static_cast<uint32_t>(-2), 24, topRows);
   HGLOBAL flipped = DecodeBmpToDib(topDown.data(), topDown.size());
   ASSERT_NE(flipped, nullptr);
   EXPECT_EQ(PixelBytes(flipped, 2, 2), want);
 
   // 32 bits a pixel with an alpha byte, which is dropped.
-  Bytes wide(54 + 16, 0);
-  std::memcpy(wide.data(), bmp.data(), 54);
-  PutLittle(wide, 28, 32, 2);
-  const uint8_t bgra[] = {0xFF, 0, 0,    0x10, 0xFF, 0xFF, 0xFF, 0x20,
-                          0,    0, 0xFF, 0x30, 0,    0xFF, 0,    0x40};
-  std::memcpy(wide.data() + 54, bgra, sizeof bgra);
+  Bytes wide = BmpFile(
+      2, 2, 32, {0xFF, 0, 0, 0x10, 0xFF, 0xFF, 0xFF, 0x20, 0, 0, 0xFF, 0x30, 0, 0xFF, 0, 0x40});
   HGLOBAL withAlpha = DecodeBmpToDib(wide.data(), wide.size());
   ASSERT_NE(withAlpha, nullptr);
   EXPECT_EQ(PixelBytes(withAlpha, 2, 2), want);
@@ -242,15 +244,7 @@ TEST_F(CodecsTest, SizesNoBlockHoldsAreRefusedBeforeAnythingIsMade) {
   // Declared in a few dozen bytes each: a PNG whose image data could not hold them, a BMP file far
   // shorter than its pixels, a JPEG frame larger than any block.
   Bytes png = PngDeclaring(60000, 60000);
-  Bytes bmp(54 + 64, 0);
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  PutLittle(bmp, 10, 54, 4);
-  PutLittle(bmp, 14, 40, 4);
-  PutLittle(bmp, 18, 60000, 4);
-  PutLittle(bmp, 22, 60000, 4);
-  PutLittle(bmp, 26, 1, 2);
-  PutLittle(bmp, 28, 24, 2);
+  Bytes bmp = BmpFile(60000, 60000, 24, Bytes(64, 0));
   HGLOBAL small = PatternBlock(8, 8);
   Bytes jpeg = JpegOf(small, 8, 8);
   GlobalFree(small);
