@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -360,6 +361,181 @@ TEST(ReportBox, ShowsTheWholeReportCentredOnThePointersMonitorAndCopiesItOnContr
     EXPECT_EQ(driver.status, 0);
     Stop(&driver);
   }
+}
+
+// Pixels of a window or a drawing, as the server holds them.
+struct Pixels {
+  int width;
+  int height;
+  std::vector<unsigned long> values;
+  unsigned long at(int x, int y) const {
+    return values[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
+};
+
+Pixels ReadPixels(Drawable drawable, int width, int height) {
+  Pixels pixels{width, height, {}};
+  XImage *image = XGetImage(display, drawable, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr)
+    return Pixels{0, 0, {}};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels.values.push_back(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return pixels;
+}
+
+// The test's own rendering of report text: the box's font (fontconfig's sans at 10 points)
+// drawn black on white through Xft, one line at a time.
+struct TextRenderer {
+  XftFont *font;
+  XftColor black;
+  unsigned long white;
+};
+
+TextRenderer OpenRenderer() {
+  const int screen = DefaultScreen(display);
+  TextRenderer renderer{XftFontOpenName(display, screen, "sans-serif:size=10"), {}, 0};
+  const XRenderColor black{0, 0, 0, 0xffff};
+  XftColorAllocValue(display, DefaultVisual(display, screen), DefaultColormap(display, screen),
+                     &black, &renderer.black);
+  const XRenderColor white{0xffff, 0xffff, 0xffff, 0xffff};
+  XftColor whiteColor;
+  XftColorAllocValue(display, DefaultVisual(display, screen), DefaultColormap(display, screen),
+                     &white, &whiteColor);
+  renderer.white = whiteColor.pixel;
+  return renderer;
+}
+
+// The line as the test draws it, one line height tall.
+Pixels RenderLine(const TextRenderer &renderer, const std::string &text) {
+  const int screen = DefaultScreen(display);
+  XGlyphInfo extents;
+  XftTextExtents8(display, renderer.font, reinterpret_cast<const FcChar8 *>(text.data()),
+                  static_cast<int>(text.size()), &extents);
+  // As wide as its advance or its ink, whichever reaches further: an underscore's ink overhangs.
+  const int width = std::max({1, static_cast<int>(extents.xOff), extents.width - extents.x});
+  const int height = renderer.font->ascent + renderer.font->descent;
+  const Pixmap pixmap = XCreatePixmap(display, DefaultRootWindow(display),
+                                      static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                      static_cast<unsigned>(DefaultDepth(display, screen)));
+  XftDraw *draw = XftDrawCreate(display, pixmap, DefaultVisual(display, screen),
+                                DefaultColormap(display, screen));
+  XftColor white{};
+  white.pixel = renderer.white;
+  white.color = XRenderColor{0xffff, 0xffff, 0xffff, 0xffff};
+  XftDrawRect(draw, &white, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XftDrawString8(draw, &renderer.black, renderer.font, 0, renderer.font->ascent,
+                 reinterpret_cast<const FcChar8 *>(text.data()), static_cast<int>(text.size()));
+  XSync(display, False);
+  Pixels pixels = ReadPixels(pixmap, width, height);
+  XftDrawDestroy(draw);
+  XFreePixmap(display, pixmap);
+  return pixels;
+}
+
+bool ShowsAt(const Pixels &box, const Pixels &line, int x, int y) {
+  if (x < 0 || y < 0 || x + line.width > box.width || y + line.height > box.height)
+    return false;
+  for (int row = 0; row < line.height; ++row)
+    for (int column = 0; column < line.width; ++column)
+      if (box.at(x + column, y + row) != line.at(column, row))
+        return false;
+  return true;
+}
+
+bool BlankFrom(const Pixels &box, unsigned long white, int x, int y, int height) {
+  for (int row = y; row < y + height && row < box.height; ++row)
+    for (int column = x; column < box.width; ++column)
+      if (box.at(column, row) != white)
+        return false;
+  return true;
+}
+
+std::vector<std::string> SplitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Reads the expected text off the box's pixels, line by line from the top: the first line is
+// looked for anywhere, every later one at the same left edge one line height lower. A line too
+// wide for the box may continue on the lines below, broken at a blank (the blanks at the break
+// left out), as a message box wraps it. Each line's piece must be the longest that shows there,
+// with nothing but white after it. "" when the whole text reads, else what did not.
+std::string ReadBack(const Pixels &box, const TextRenderer &renderer, const std::string &text) {
+  const std::vector<std::string> lines = SplitLines(text);
+  const int lineHeight = renderer.font->ascent + renderer.font->descent;
+  const Pixels first = RenderLine(renderer, lines[0]);
+  int left = -1;
+  int y = -1;
+  for (int row = 0; row < box.height && left < 0; ++row)
+    for (int column = 0; column < box.width && left < 0; ++column)
+      if (ShowsAt(box, first, column, row)) {
+        left = column;
+        y = row;
+      }
+  if (left < 0)
+    return "the first line is not on the screen: " + lines[0];
+  for (const std::string &line : lines) {
+    std::string rest = line;
+    do {
+      if (rest.empty()) {
+        if (!BlankFrom(box, renderer.white, left, y, lineHeight))
+          return "an empty line is not blank, before: " + line;
+        y += lineHeight;
+        break;
+      }
+      size_t shown = 0;
+      for (size_t end = rest.size(); end > 0 && shown == 0; --end) {
+        const bool breakable = end == rest.size() || (rest[end] == ' ' && rest[end - 1] != ' ');
+        if (!breakable)
+          continue;
+        const Pixels piece = RenderLine(renderer, rest.substr(0, end));
+        if (ShowsAt(box, piece, left, y) &&
+            BlankFrom(box, renderer.white, left + piece.width, y, lineHeight))
+          shown = end;
+      }
+      if (shown == 0)
+        return "not on the screen at " + std::to_string(y) + ": " + rest;
+      rest = rest.substr(std::min(rest.size(), rest.find_first_not_of(' ', shown)));
+      y += lineHeight;
+    } while (!rest.empty());
+  }
+  return "";
+}
+
+TEST(ReportBox, ShowsItsTextLineByLineInTheSansFont) {
+  const char *const messages[] = {"Clipboard empty", "Window creation error"};
+  UseMonitors({kLeftMonitor, kRightMonitor});
+  MovePointer(kLeftMonitor.x + 20, kLeftMonitor.y + 20);
+  const TextRenderer renderer = OpenRenderer();
+  ASSERT_NE(renderer.font, nullptr);
+  for (const char *message : messages) {
+    SCOPED_TRACE(message);
+    Driver driver;
+    Start(&driver, {"report", message});
+    const Window box = WaitForWindow(FindReportBox);
+    ASSERT_NE(box, 0u);
+    const Rect rect = RectOf(box);
+    std::string difference;
+    WaitFor(
+        [&] {
+          difference =
+              ReadBack(ReadPixels(box, rect.width, rect.height), renderer, ReportText(message));
+          return difference.empty();
+        },
+        kExitMs);
+    EXPECT_EQ(difference, "");
+    PressKey(XK_Escape);
+    EXPECT_TRUE(Ended(&driver, kExitMs));
+    Stop(&driver);
+  }
+  XftFontClose(display, renderer.font);
 }
 
 // The box's OK button: the longest run of its face colour in one row of the box's pixels (the
