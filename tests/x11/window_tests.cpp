@@ -132,10 +132,19 @@ void Click(unsigned button, int x, int y) {
   XSync(display, False);
 }
 
-// A driver process: started for one case and never left behind.
+// A driver process: started for one case and never left behind, even by a failed assertion.
 struct Driver {
   pid_t pid = -1;
   int status = -1;
+  Driver() = default;
+  Driver(const Driver &) = delete;
+  Driver &operator=(const Driver &) = delete;
+  ~Driver() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
 };
 
 void Start(Driver *driver, const std::vector<std::string> &args) {
@@ -165,14 +174,6 @@ bool Ended(Driver *driver, int timeoutMs) {
         return true;
       },
       timeoutMs);
-}
-
-void Stop(Driver *driver) {
-  if (driver->pid > 0) {
-    kill(driver->pid, SIGKILL);
-    waitpid(driver->pid, nullptr, 0);
-    driver->pid = -1;
-  }
 }
 
 // Processor time the process has used, in clock ticks (user and system).
@@ -296,6 +297,36 @@ std::string PasteClipboard(const char *target) {
   return TextProperty(testWindow, property);
 }
 
+// The targets the clipboard's owner offers, by name.
+std::vector<std::string> PasteTargets() {
+  const Atom property = AtomNamed("GLIMVAR_TEST_TARGETS");
+  XConvertSelection(display, AtomNamed("CLIPBOARD"), AtomNamed("TARGETS"), property, testWindow,
+                    CurrentTime);
+  XFlush(display);
+  XEvent event;
+  std::vector<std::string> names;
+  if (!WaitFor([&] { return XCheckTypedWindowEvent(display, testWindow, SelectionNotify, &event); },
+               5000) ||
+      event.xselection.property == None)
+    return names;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char *data = nullptr;
+  if (XGetWindowProperty(display, testWindow, property, 0, 1024, True, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr) {
+    for (unsigned long i = 0; i < count && format == 32; ++i) {
+      char *name = XGetAtomName(display, reinterpret_cast<Atom *>(data)[i]);
+      names.push_back(name);
+      XFree(name);
+    }
+    XFree(data);
+  }
+  return names;
+}
+
 std::string ReportText(const char *message) {
   return std::string("** ") + message + kHelpText;
 }
@@ -355,11 +386,13 @@ TEST(ReportBox, ShowsTheWholeReportCentredOnThePointersMonitorAndCopiesItOnContr
     EXPECT_EQ(PasteClipboard("UTF8_STRING"), ReportText(c.message));
     EXPECT_EQ(PasteClipboard("STRING"), ReportText(c.message));
     EXPECT_EQ(PasteClipboard("image/png"), "<refused>");
+    const std::vector<std::string> targets = PasteTargets();
+    for (const char *target : {"UTF8_STRING", "STRING"})
+      EXPECT_NE(std::find(targets.begin(), targets.end(), target), targets.end()) << target;
 
     PressKey(XK_Return);
     EXPECT_TRUE(Ended(&driver, kExitMs)) << "Enter did not close the box";
     EXPECT_EQ(driver.status, 0);
-    Stop(&driver);
   }
 }
 
@@ -533,7 +566,6 @@ TEST(ReportBox, ShowsItsTextLineByLineInTheSansFont) {
     EXPECT_EQ(difference, "");
     PressKey(XK_Escape);
     EXPECT_TRUE(Ended(&driver, kExitMs));
-    Stop(&driver);
   }
   XftFontClose(display, renderer.font);
 }
@@ -643,7 +675,6 @@ TEST(ReportBox, ClosesOnEnterEscapeSpaceAClickOnOkAndTheWindowManagersClose) {
     EXPECT_EQ(driver.status, 0);
     EXPECT_EQ(FindReportBox(), 0u);
     EXPECT_EQ(ClipboardOwner(), testWindow) << "the report took the clipboard";
-    Stop(&driver);
   }
 }
 
@@ -804,7 +835,6 @@ TEST(Preview, ShowsTheImageCentredOneToOneOnBlackUntilAKeyOrALeftClick) {
     EXPECT_TRUE(Ended(&driver, kExitMs)) << "the preview did not end";
     EXPECT_EQ(driver.status, 0);
     EXPECT_EQ(FindPreview(), 0u);
-    Stop(&driver);
   }
 }
 
@@ -822,7 +852,6 @@ TEST(Preview, CoversTheWholeScreenWhenItIsOneMonitor) {
   PressKey(XK_Escape);
   EXPECT_TRUE(Ended(&driver, kExitMs));
   EXPECT_EQ(driver.status, 0);
-  Stop(&driver);
 }
 
 } // namespace
