@@ -579,9 +579,12 @@ bool FindOkButton(Window box, int *centreX, int *centreY) {
                             static_cast<unsigned>(rect.height), AllPlanes, ZPixmap);
   if (image == nullptr)
     return false;
-  XColor face{};
-  face.red = face.green = face.blue = 0xe1e1;
-  XAllocColor(display, DefaultColormap(display, DefaultScreen(display)), &face);
+  // The pixel Xft makes of the face's grey, as the box's own drawing makes it.
+  const int screen = DefaultScreen(display);
+  const XRenderColor grey{0xe1e1, 0xe1e1, 0xe1e1, 0xffff};
+  XftColor face;
+  XftColorAllocValue(display, DefaultVisual(display, screen), DefaultColormap(display, screen),
+                     &grey, &face);
   const auto isFace = [&](int x, int y) { return XGetPixel(image, x, y) == face.pixel; };
   int bestLength = 0;
   int bestX = 0;
