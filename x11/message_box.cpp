@@ -1,11 +1,9 @@
-// The interim report: "Caption: text" on stderr, until the report window takes its place. The run
-// goes on as after a closed box.
-#include <cstdio>
-
+// The message box of the Linux program: the report window. It has one button, OK, so OK is always
+// the answer.
 #include "platform/win32.h"
+#include "x11/report_window.h"
 
 int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT) {
-  std::fprintf(stderr, "%s: %s\n", lpCaption != nullptr ? lpCaption : "",
-               lpText != nullptr ? lpText : "");
-  return IDOK;
+  ShowReportWindow(lpCaption != nullptr ? lpCaption : "", lpText != nullptr ? lpText : "");
+  return 1; // IDOK
 }

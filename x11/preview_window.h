@@ -1,7 +1,7 @@
+// The full-screen preview of the Linux program.
 #pragma once
 
 #include <X11/Xlib.h>
-
 #include <cstdint>
 
 // Shows the result full-screen on the monitor holding the pointer, above other windows, centred
