@@ -20,23 +20,24 @@ static bool ClipboardDibIsComplete(UINT format) {
   return complete;
 }
 
-enum ListedImage { NoImage, WholeImage, BrokenDib };
+enum ListedImage { NoImage, ImageListed, BrokenDib };
 
 // Every packed DIB that the owner put is checked: with CF_DIB and CF_DIBV5 both there, the system
 // picks the one it builds the bitmap from (Wine takes CF_DIB, whichever came first), and another
 // program may read either. The system lists what it derives after the owner's formats, CF_BITMAP
 // first (a CF_DIBV5 alone lists as CF_DIBV5, CF_BITMAP, CF_DIB), so the walk ends at CF_BITMAP:
 // a DIB after it is made from the owner's data on request, and asking for it would convert the
-// whole image just to check it. Nothing listed, also when the clipboard could not be opened.
+// whole image just to check it. NoImage when none is listed, also when the clipboard could not
+// be opened.
 static ListedImage CheckListedImage() {
   ListedImage listed = NoImage;
   for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
     if (format == CF_BITMAP)
-      return WholeImage;
+      return ImageListed;
     if (format == CF_DIB || format == CF_DIBV5) {
       if (!ClipboardDibIsComplete(format))
         return BrokenDib;
-      listed = WholeImage;
+      listed = ImageListed;
     }
   }
   return listed;
