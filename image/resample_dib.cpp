@@ -19,20 +19,6 @@ constexpr int64_t kWidestRowsSource = INT32_MAX / 100;
 
 } // namespace
 
-VectorLevel ProcessorVectorLevel() {
-#if defined(__i386__) || defined(__x86_64__)
-  static const VectorLevel level = [] {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
-      return VectorLevel::kAvx2;
-    return __builtin_cpu_supports("ssse3") ? VectorLevel::kSsse3 : VectorLevel::kSse2;
-  }();
-  return level;
-#else
-  return VectorLevel::kSse2;
-#endif
-}
-
 ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH,
                                 VectorLevel level) {
   if (dstW > srcW || dstH > srcH) {

@@ -160,10 +160,14 @@ void StandinPutClipboardBitmap(HBITMAP bitmap) {
   ++state.sequence;
 }
 
-void StandinPutClipboardDib(UINT format, std::vector<uint8_t> bytes, HBITMAP converted) {
+void StandinPutClipboardBlock(UINT format, const std::vector<uint8_t> &bytes) {
   Put(format, StandinCreateBlock(bytes));
-  Put(CF_BITMAP, converted);
   ++state.sequence;
+}
+
+void StandinPutClipboardDib(UINT format, const std::vector<uint8_t> &bytes, HBITMAP converted) {
+  StandinPutClipboardBlock(format, bytes);
+  StandinPutClipboardBitmap(converted);
 }
 
 void StandinPutClipboardText(std::string newText) {

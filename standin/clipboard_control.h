@@ -22,10 +22,13 @@
 // Adds (or replaces) CF_BITMAP with `bitmap`, which the clipboard then owns; null lists CF_BITMAP
 // with no data behind it. Not traced.
 void StandinPutClipboardBitmap(HBITMAP bitmap);
-// Adds a packed DIB in `format` (CF_DIB or CF_DIBV5) as a block of exactly these bytes, followed
-// in the listing by the CF_BITMAP the system derives from it: `converted`, which the clipboard
-// then owns, or null when the system cannot convert it. Not traced.
-void StandinPutClipboardDib(UINT format, std::vector<uint8_t> bytes, HBITMAP converted);
+// Adds (or replaces) a packed DIB in `format` (CF_DIB or CF_DIBV5) as a block of exactly these
+// bytes, which the clipboard then owns. Not traced. Windows lists the formats it derives after the
+// owner's, CF_BITMAP first: an owner's DIBs go before the bitmap, derived ones after it.
+void StandinPutClipboardBlock(UINT format, const std::vector<uint8_t> &bytes);
+// The same followed in the listing by the CF_BITMAP the system derives from it: `converted`, which
+// the clipboard then owns, or null when the system cannot convert it. Not traced.
+void StandinPutClipboardDib(UINT format, const std::vector<uint8_t> &bytes, HBITMAP converted);
 // Adds (or replaces) CF_TEXT. Not traced.
 void StandinPutClipboardText(std::string text);
 // Removes every format, deleting the clipboard's bitmap, as another program's EmptyClipboard would.

@@ -7,16 +7,6 @@
 // GetObjectA is given the whole record; on the 32-bit target that is 24 bytes.
 static_assert(sizeof(void *) != 4 || sizeof(BITMAP) == 24);
 
-// The image format the clipboard's owner put: the first of CF_BITMAP, CF_DIB and CF_DIBV5 that the
-// clipboard lists, the others being derived from it by the system. 0 when it lists none, also
-// when the clipboard could not be opened.
-static UINT OriginalImageFormat() {
-  for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format))
-    if (format == CF_BITMAP || format == CF_DIB || format == CF_DIBV5)
-      return format;
-  return 0;
-}
-
 // The system turns a packed DIB into the bitmap without checking the block's size, so a short
 // block would hand over bytes from past its end. Checked as it lies on the clipboard, without
 // converting anything; an owner that renders nothing when asked fails here too.
@@ -30,14 +20,37 @@ static bool ClipboardDibIsComplete(UINT format) {
   return complete;
 }
 
+enum ListedImage { NoImage, ImageListed, BrokenDib };
+
+// Every packed DIB that the owner put is checked: with CF_DIB and CF_DIBV5 both there, the system
+// picks the one it builds the bitmap from (Wine takes CF_DIB, whichever came first), and another
+// program may read either. The system lists what it derives after the owner's formats, CF_BITMAP
+// first (a CF_DIBV5 alone lists as CF_DIBV5, CF_BITMAP, CF_DIB), so the walk ends at CF_BITMAP:
+// a DIB after it is made from the owner's data on request, and asking for it would convert the
+// whole image just to check it. NoImage when none is listed, also when the clipboard could not
+// be opened.
+static ListedImage CheckListedImage() {
+  ListedImage listed = NoImage;
+  for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
+    if (format == CF_BITMAP)
+      return ImageListed;
+    if (format == CF_DIB || format == CF_DIBV5) {
+      if (!ClipboardDibIsComplete(format))
+        return BrokenDib;
+      listed = ImageListed;
+    }
+  }
+  return listed;
+}
+
 // Every failure gives the clipboard back before it reports, so other programs' copy and paste
 // keeps working while the report waits for the user.
 HGLOBAL CaptureClipboardImage(int32_t *width, int32_t *height, DWORD *sequence) {
   // When the opening fails, nothing is listed and capture ends as for an empty clipboard; closing
   // an unopened clipboard does no harm.
   OpenClipboard(nullptr);
-  const UINT original = OriginalImageFormat();
-  if ((original == CF_DIB || original == CF_DIBV5) && !ClipboardDibIsComplete(original)) {
+  const ListedImage listed = CheckListedImage();
+  if (listed == BrokenDib) {
     CloseClipboard();
     ReportError("Clipboard error");
     return nullptr;
@@ -49,7 +62,7 @@ HGLOBAL CaptureClipboardImage(int32_t *width, int32_t *height, DWORD *sequence) 
     CloseClipboard();
     // An image that is listed but cannot be had (a compression the system cannot convert, a
     // conversion out of memory, an owner that renders nothing) is an error, not an empty clipboard.
-    ReportError(original != 0 ? "Clipboard error" : "Clipboard empty");
+    ReportError(listed != NoImage ? "Clipboard error" : "Clipboard empty");
     return nullptr;
   }
 

@@ -15,8 +15,9 @@ struct DibShape {
   uint64_t imageBytes; // biSizeImage
 };
 
-// The colour table is where the system looks for it: as many entries as biClrUsed says (at most
-// 256), or else one per value of a pixel of up to 8 bits.
+// The colour table is where the system looks for it: as many entries as biClrUsed says, or else
+// one per value of a pixel of up to 8 bits. The system reads at most 256 entries: told 300, it
+// takes the pixels from right after the 256th, whether 256 or 300 are there.
 uint64_t TableEntries(uint64_t declared, uint64_t bitCount) {
   if (declared != 0)
     return declared < 256 ? declared : 256;

@@ -106,13 +106,19 @@ TEST_F(WinMainTest, ACopyMadeWhileTheImageIsResampledIsKept) {
   }
 }
 
+enum class ClipboardAfter {
+  AsBefore,
+  Emptied, // publish emptied it, then setting the bitmap failed
+  Result,  // the published result
+};
+
 struct FailingRun {
   const char *what;
   std::function<void()> arrange;
   std::string commandLine;
   std::vector<std::string> reports;
-  bool resampled; // the display state has been written
-  bool clipboardAsBefore;
+  bool resampled; // the display state holds the 40 x 30 result
+  ClipboardAfter clipboard;
 };
 
 TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
@@ -122,14 +128,19 @@ TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
        "glimvar.exe x40",
        {"Clipboard empty"},
        false,
-       true},
+       ClipboardAfter::AsBefore},
       {"no bitmap, whatever the command",
        [] { StandinPutClipboardText("hello"); },
        "glimvar.exe abc,def",
        {"Clipboard empty"},
        false,
-       true},
-      {"no bitmap and no argument", [] {}, "glimvar.exe", {"Clipboard empty"}, false, true},
+       ClipboardAfter::AsBefore},
+      {"no bitmap and no argument",
+       [] {},
+       "glimvar.exe",
+       {"Clipboard empty"},
+       false,
+       ClipboardAfter::AsBefore},
       {"clipboard held by another program",
        [] {
          PutPicture(80, 60);
@@ -138,7 +149,7 @@ TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
        "glimvar.exe x40",
        {"Clipboard empty"},
        false,
-       true},
+       ClipboardAfter::AsBefore},
       {"the clipboard's DIB is shorter than its header says",
        [] {
          std::vector<uint8_t> dib(40, 0);
@@ -151,37 +162,65 @@ TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
        "glimvar.exe x40",
        {"Clipboard error"},
        false,
-       true},
+       ClipboardAfter::AsBefore},
       {"an image is listed but no bitmap can be had",
        [] { StandinPutClipboardBitmap(nullptr); },
        "glimvar.exe x40",
        {"Clipboard error"},
        false,
-       true},
+       ClipboardAfter::AsBefore},
       {"no argument",
        [] { PutPicture(80, 60); },
        "glimvar.exe",
        {"Bad resize command"},
        false,
-       true},
+       ClipboardAfter::AsBefore},
       {"blanks only after the name",
        [] { PutPicture(80, 60); },
        "glimvar.exe  \t  ",
        {"Bad resize command"},
        false,
-       true},
+       ClipboardAfter::AsBefore},
       {"two faulty numbers, two reports",
        [] { PutPicture(80, 60); },
        "glimvar.exe abc,4001+",
        {"Bad resize command", "Too big (max=4000)"},
        false,
-       true},
+       ClipboardAfter::AsBefore},
       {"target too big",
        [] { PutPicture(600, 800); },
        "glimvar.exe x4000",
        {"Too big"},
        false,
-       true},
+       ClipboardAfter::AsBefore},
+      // Past resampling: the display state is written before publishing.
+      {"another program holds the clipboard when publishing",
+       [] {
+         PutPicture(80, 60);
+         StandinOnGetCommandLine([] { StandinHoldClipboardOpen(true); });
+       },
+       "glimvar.exe x40+",
+       {"Clipboard error"},
+       true,
+       ClipboardAfter::AsBefore},
+      {"the clipboard refuses the bitmap",
+       [] {
+         PutPicture(80, 60);
+         StandinFailEveryCall(StandinCall::SetClipboardData);
+       },
+       "glimvar.exe x40+",
+       {"Clipboard error"},
+       true,
+       ClipboardAfter::Emptied},
+      {"the preview window cannot be created after publishing",
+       [] {
+         PutPicture(80, 60);
+         StandinFailEveryCall(StandinCall::CreateWindowExA);
+       },
+       "glimvar.exe x40+",
+       {"Window creation error"},
+       true,
+       ClipboardAfter::Result},
   };
   for (const FailingRun &run : runs) {
     ResetEverything();
@@ -204,9 +243,21 @@ TEST_F(WinMainTest, EachFailingStageEndsTheRunWithExactlyItsReports) {
       EXPECT_EQ(shown.width, 0) << run.what;
       EXPECT_EQ(shown.height, 0) << run.what;
     }
-    if (run.clipboardAsBefore) {
+    switch (run.clipboard) {
+    case ClipboardAfter::AsBefore:
       EXPECT_EQ(StandinClipboardFormats(), formatsBefore) << run.what;
       EXPECT_EQ(StandinClipboardBitmap(), bitmapBefore) << run.what;
+      break;
+    case ClipboardAfter::Emptied:
+      EXPECT_TRUE(StandinClipboardFormats().empty()) << run.what;
+      break;
+    case ClipboardAfter::Result:
+      ASSERT_EQ(StandinClipboardFormats(), std::vector<UINT>{CF_BITMAP}) << run.what;
+      ASSERT_NE(shown.block, nullptr) << run.what;
+      EXPECT_EQ(StandinBitmapRows24(StandinClipboardBitmap()),
+                PixelBytes(shown.block, shown.width, shown.height))
+          << run.what;
+      break;
     }
     EXPECT_FALSE(StandinClipboardIsOpen()) << run.what;
     EXPECT_EQ(StandinLockedBlockCount(), 0) << run.what;

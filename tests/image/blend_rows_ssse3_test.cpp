@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "image/resample_dib.h"
+
 namespace {
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -16,7 +18,7 @@ int32_t Expected(int32_t lower, int32_t upper, int32_t fraction) {
 // floor(ay · d / 100) depends on nothing else. Each vector puts the difference on eight lower
 // blends across the range it allows, so the last division meets many hundredths too.
 TEST(BlendRowsSsse3Test, EveryFractionAndDifference) {
-  if (!__builtin_cpu_supports("ssse3"))
+  if (ProcessorVectorLevel() < VectorLevel::kSsse3)
     GTEST_SKIP() << "no SSSE3";
   for (int32_t fraction = 0; fraction < 100; ++fraction) {
     const RowFactors factors = RowFactorsOf(fraction);
@@ -61,7 +63,7 @@ GLIMVAR_AVX2 void CheckEveryDifferenceAvx2(int32_t fraction) {
 }
 
 TEST(BlendRowsSsse3Test, EveryFractionAndDifferenceAvx2) {
-  if (!__builtin_cpu_supports("avx2"))
+  if (ProcessorVectorLevel() < VectorLevel::kAvx2)
     GTEST_SKIP() << "no AVX2";
   for (int32_t fraction = 0; fraction < 100; ++fraction) {
     CheckEveryDifferenceAvx2(fraction);
@@ -72,7 +74,7 @@ TEST(BlendRowsSsse3Test, EveryFractionAndDifferenceAvx2) {
 
 // Every hundredth G the last division can meet.
 TEST(BlendRowsSsse3Test, EveryHundredth) {
-  if (!__builtin_cpu_supports("ssse3"))
+  if (ProcessorVectorLevel() < VectorLevel::kSsse3)
     GTEST_SKIP() << "no SSSE3";
   const RowFactors factors = RowFactorsOf(0);
   for (int32_t blend = 0; blend <= 25500; blend += 8) {

@@ -162,19 +162,30 @@ bool PutBitmap(const RgbImage &image, BitmapForm form, int bitsPerPixel) {
 }
 
 bool PutDibBytes(const std::vector<uint8_t> &bytes) {
+  return PutDibBlocks({{CF_DIB, bytes}});
+}
+
+static HGLOBAL BlockOf(const std::vector<uint8_t> &bytes) {
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-  if (!memory) {
-    return false;
-  }
-  if (!bytes.empty()) {
+  if (memory && !bytes.empty()) {
     std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
     GlobalUnlock(memory);
   }
+  return memory;
+}
+
+bool PutDibBlocks(const std::vector<DibBlock> &blocks) {
   if (!OpenAndEmpty()) {
-    GlobalFree(memory);
     return false;
   }
-  bool set = SetClipboardData(CF_DIB, memory) != nullptr;
+  bool set = true;
+  for (const DibBlock &block : blocks) {
+    HGLOBAL memory = BlockOf(block.bytes);
+    if (!memory || !SetClipboardData(block.format, memory)) {
+      GlobalFree(memory);
+      set = false;
+    }
+  }
   CloseClipboard();
   return set;
 }

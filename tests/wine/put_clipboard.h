@@ -23,6 +23,13 @@ BITMAPINFOHEADER Header24(int32_t width, int32_t height);
 bool PutBitmap(const RgbImage &image, BitmapForm form, int bitsPerPixel);
 // Puts these bytes, whatever they say, as the clipboard's CF_DIB.
 bool PutDibBytes(const std::vector<uint8_t> &bytes);
+
+struct DibBlock {
+  UINT format; // CF_DIB or CF_DIBV5
+  std::vector<uint8_t> bytes;
+};
+// Puts each block, whatever it says, in this order, as an owner that offers both DIB formats does.
+bool PutDibBlocks(const std::vector<DibBlock> &blocks);
 bool PutBitmapAndText(const RgbImage &image, const std::string &text);
 bool PutText(const std::string &text);
 bool PutNothing();

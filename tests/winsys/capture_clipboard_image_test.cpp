@@ -1,7 +1,10 @@
 #include "winsys/capture_clipboard_image.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "image/dib.h"
 #include "tests/winsys/winsys_fixture.h"
@@ -175,10 +178,18 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, std::size_t missing) {
   return bytes;
 }
 
-// The same bytes with another biWidth.
-std::vector<uint8_t> WithWidth(std::vector<uint8_t> bytes, int32_t width) {
-  std::memcpy(bytes.data() + 4, &width, sizeof width);
+// The same bytes with another value in the header field at `offset`.
+std::vector<uint8_t> WithField(std::vector<uint8_t> bytes, std::size_t offset, int32_t value) {
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
   return bytes;
+}
+
+std::vector<uint8_t> WithWidth(std::vector<uint8_t> bytes, int32_t width) {
+  return WithField(std::move(bytes), offsetof(BITMAPINFOHEADER, biWidth), width);
+}
+
+std::vector<uint8_t> WithColoursUsed(std::vector<uint8_t> bytes, int32_t colours) {
+  return WithField(std::move(bytes), offsetof(BITMAPINFOHEADER, biClrUsed), colours);
 }
 
 struct DibCase {
@@ -198,6 +209,9 @@ TEST_F(CaptureClipboardImageTest, TakesTheBitmapOfADibOnlyWhenTheDibIsWhole) {
       {"8 bits, full colour table", CF_DIB, PackedDib(3, 2, 8), true},
       {"8 bits, four colours", CF_DIB, PackedDib(3, 2, 8, BI_RGB, 4), true},
       {"16 bits, bit fields", CF_DIB, PackedDib(3, 2, 16, BI_BITFIELDS), true},
+      // The system reads no more than 256 entries and takes the pixels right after them.
+      {"8 bits, 300 colours said and 256 given", CF_DIB,
+       WithColoursUsed(PackedDib(3, 2, 8, BI_RGB, 256), 300), true},
       {"32 bits, version 5 header", CF_DIBV5, PackedDib(3, 2, 32, BI_RGB, 0, 0, 124), true},
       {"4 bits, core header", CF_DIB, CoreDib(3, 2, 4), true},
       {"run-length, its size given", CF_DIB, PackedDib(3, 2, 8, BI_RLE8, 2, 10), true},
@@ -208,6 +222,9 @@ TEST_F(CaptureClipboardImageTest, TakesTheBitmapOfADibOnlyWhenTheDibIsWhole) {
        false},
       {"colour table cut short", CF_DIB, Cut(PackedDib(3, 2, 8), 8 + 1000), false},
       {"bit fields cut short", CF_DIB, Cut(PackedDib(3, 2, 16, BI_BITFIELDS), 12 + 4), false},
+      // Short only by the twelve bytes of its masks.
+      {"bit fields, one pixel byte short", CF_DIB, Cut(PackedDib(3, 2, 16, BI_BITFIELDS), 1),
+       false},
       {"core colour table cut short", CF_DIB, Cut(CoreDib(3, 2, 4), 8 + 2), false},
       {"run-length cut short", CF_DIB, Cut(PackedDib(3, 2, 8, BI_RLE8, 2, 10), 1), false},
       {"run-length without its size", CF_DIB, PackedDib(3, 2, 8, BI_RLE8, 2, 0), false},
@@ -250,6 +267,99 @@ TEST_F(CaptureClipboardImageTest, TakesTheBitmapOfADibOnlyWhenTheDibIsWhole) {
       if (c.format == CF_DIBV5)
         expected[1] = "GetClipboardData CF_DIBV5";
       EXPECT_EQ(calls, expected);
+    }
+  }
+}
+
+struct ListedDib {
+  UINT format;
+  std::vector<uint8_t> bytes;
+};
+
+struct ListingCase {
+  const char *name;
+  std::vector<ListedDib> ownersDibs; // listed in this order, before the bitmap
+  std::vector<ListedDib> derived;    // listed after the bitmap, as the system derives them
+  bool whole;
+  CallList calls; // up to the reading of the bitmap, or to the report
+};
+
+// An owner may put both DIB formats, each with its own bytes; the system builds the bitmap from
+// one of them, and other programs read either. Each DIB the owner put is checked, and the bitmap
+// the system builds is what capture reads; a DIB listed after the bitmap is derived on request and
+// never asked for.
+TEST_F(CaptureClipboardImageTest, ChecksEveryDibTheOwnerPutBeforeReadingTheBitmap) {
+  const std::vector<uint8_t> whole24 = PackedDib(3, 2, 24);
+  const std::vector<uint8_t> other32 = PackedDib(3, 2, 32, BI_RGB, 0, 0, 124);
+  const std::vector<uint8_t> short24 = Cut(PackedDib(3, 2, 24), 1);
+  const CallList refusedAtDib = {"OpenClipboard", "GetClipboardData CF_DIBV5",
+                                 "GetClipboardData CF_DIB", "CloseClipboard", "MessageBoxA"};
+  const CallList bothRead = {"OpenClipboard", "GetClipboardData CF_DIBV5",
+                             "GetClipboardData CF_DIB", "GetClipboardData CF_BITMAP"};
+  const std::vector<ListingCase> cases = {
+      {"a whole CF_DIBV5, then a CF_DIB one byte short",
+       {{CF_DIBV5, other32}, {CF_DIB, short24}},
+       {},
+       false,
+       refusedAtDib},
+      {"a CF_DIBV5 one byte short, then a whole CF_DIB",
+       {{CF_DIBV5, Cut(other32, 1)}, {CF_DIB, whole24}},
+       {},
+       false,
+       {"OpenClipboard", "GetClipboardData CF_DIBV5", "CloseClipboard", "MessageBoxA"}},
+      {"two whole DIBs of different pictures",
+       {{CF_DIBV5, other32}, {CF_DIB, whole24}},
+       {},
+       true,
+       bothRead},
+      {"a bitmap the owner put, with short DIBs derived from it",
+       {},
+       {{CF_DIB, short24}, {CF_DIBV5, Cut(other32, 1)}},
+       true,
+       {"OpenClipboard", "GetClipboardData CF_BITMAP"}},
+      {"a whole CF_DIB, and a short CF_DIBV5 derived from it",
+       {{CF_DIB, whole24}},
+       {{CF_DIBV5, Cut(other32, 1)}},
+       true,
+       {"OpenClipboard", "GetClipboardData CF_DIB", "GetClipboardData CF_BITMAP"}},
+  };
+  const std::vector<uint32_t> rendered = {0x102030, 0x405060, 0x708090,
+                                          0xA0B0C0, 0xD0E0F0, 0x010203};
+  for (const ListingCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    for (const ListedDib &dib : c.ownersDibs)
+      StandinPutClipboardBlock(dib.format, dib.bytes);
+    const HBITMAP bitmap = StandinCreateBitmap(3, 2, 24, rendered);
+    StandinPutClipboardBitmap(bitmap);
+    for (const ListedDib &dib : c.derived)
+      StandinPutClipboardBlock(dib.format, dib.bytes);
+    const std::vector<UINT> formatsBefore = StandinClipboardFormats();
+    const DWORD sequenceBefore = GetClipboardSequenceNumber();
+    StandinClearTrace();
+
+    int32_t width = 0, height = 0;
+    DWORD sequence = 0;
+    HGLOBAL block = CaptureClipboardImage(&width, &height, &sequence);
+
+    const CallList calls = Calls();
+    EXPECT_EQ(CallList(calls.begin(), calls.begin() + std::min(calls.size(), c.calls.size())),
+              c.calls);
+    ExpectNothingHeld();
+    EXPECT_EQ(StandinClipboardFormats(), formatsBefore);
+    EXPECT_EQ(StandinClipboardBitmap(), bitmap);
+    EXPECT_EQ(GetClipboardSequenceNumber(), sequenceBefore);
+    if (c.whole) {
+      ASSERT_NE(block, nullptr);
+      EXPECT_TRUE(StandinMessageBoxes().empty());
+      for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+          EXPECT_EQ(BlockPixel(block, 3, 2, x, y), rendered[y * 3 + x]) << x << "," << y;
+    } else {
+      EXPECT_EQ(block, nullptr);
+      ASSERT_EQ(StandinMessageBoxes().size(), 1u);
+      EXPECT_EQ(StandinMessageBoxes()[0].text, ReportText("Clipboard error"));
+      EXPECT_EQ(calls, c.calls);
     }
   }
 }
