@@ -195,16 +195,21 @@ Window FindWindow(Display *display, const std::function<bool(Window)> &matches) 
   return found;
 }
 
+bool IsReportBox(Display *display, Window window) {
+  return TextProperty(display, window, XA_WM_NAME) == kReportCaption &&
+         TextProperty(display, window, AtomNamed(display, "_NET_WM_NAME")) == kReportCaption;
+}
+
+bool IsPreview(Display *display, Window window) {
+  return ClassName(display, window) == "gvMain";
+}
+
 Window FindReportBox(Display *display) {
-  return FindWindow(display, [display](Window window) {
-    return TextProperty(display, window, XA_WM_NAME) == kReportCaption &&
-           TextProperty(display, window, AtomNamed(display, "_NET_WM_NAME")) == kReportCaption;
-  });
+  return FindWindow(display, [display](Window window) { return IsReportBox(display, window); });
 }
 
 Window FindPreview(Display *display) {
-  return FindWindow(display,
-                    [display](Window window) { return ClassName(display, window) == "gvMain"; });
+  return FindWindow(display, [display](Window window) { return IsPreview(display, window); });
 }
 
 Rect RectOf(Display *display, Window window) {

@@ -41,9 +41,11 @@ std::string ClassName(Display *display, Window window);
 
 // The viewable top-level window (the display has no window manager) that `matches`, or 0.
 Window FindWindow(Display *display, const std::function<bool(Window)> &matches);
-// The box captioned kReportCaption, in WM_NAME and _NET_WM_NAME both.
+// A report box is captioned kReportCaption, in WM_NAME and _NET_WM_NAME both.
+bool IsReportBox(Display *display, Window window);
+// The preview's window has the Windows program's class, gvMain.
+bool IsPreview(Display *display, Window window);
 Window FindReportBox(Display *display);
-// The preview: its window's class is the Windows program's, gvMain.
 Window FindPreview(Display *display);
 
 Rect RectOf(Display *display, Window window);
