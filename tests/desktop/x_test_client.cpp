@@ -13,6 +13,8 @@
 //   x_test_client end-preview KEY|left|middle|right TIMEOUT_MS
 //       waits for the preview to have the keyboard, then presses KEY (an X key name) or that
 //       mouse button where the pointer is
+//   x_test_client await-report TIMEOUT_MS
+//       waits for the report box to be shown and drawn whole
 //   x_test_client read-report MESSAGE TIMEOUT_MS
 //       waits for the report box (the window captioned "Glimvar v1.0") and reads its text off the
 //       screen against the client's own Xft rendering of "** MESSAGE" and the help text; prints
@@ -284,6 +286,17 @@ int ReadReport(Display *display, const char *message, int timeoutMs) {
   return 0;
 }
 
+// Waits for the report box to be drawn whole: its OK button, drawn after its text, shows.
+int AwaitReport(Display *display, int timeoutMs) {
+  const Window box = AwaitWindow(display, FindReportBox, timeoutMs);
+  int x = 0;
+  int y = 0;
+  if (box == None || !WaitFor([&] { return FindOkButton(display, box, &x, &y); }, timeoutMs))
+    return 1;
+  PrintReady(display, box);
+  return 0;
+}
+
 // Closes the report box as a user does, once it has the keyboard: a key by its name, or "ok", a
 // click on its OK button.
 int CloseReport(Display *display, const std::string &how, int timeoutMs) {
@@ -352,6 +365,8 @@ int main(int argc, char **argv) {
     status = AwaitPreview(display, std::atoi(argv[2]));
   else if (mode == "end-preview" && argc == 4)
     status = EndPreview(display, argv[2], std::atoi(argv[3]));
+  else if (mode == "await-report" && argc == 3)
+    status = AwaitReport(display, std::atoi(argv[2]));
   else if (mode == "read-report" && argc == 4)
     status = ReadReport(display, argv[2], std::atoi(argv[3]));
   else if (mode == "close-report" && argc == 4)
