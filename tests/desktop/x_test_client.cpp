@@ -224,8 +224,9 @@ int AwaitPreview(Display *display, int timeoutMs) {
   return 0;
 }
 
-// Ends the preview as a user does, once it has the keyboard: a key by its name, or a press of
-// the mouse button named `how` ("left", "middle", "right") where the pointer is.
+// Gives the preview, once it has the keyboard, what a user would: a key by its name, or a click
+// of the mouse button named `how` ("left", "middle", "right") where the pointer is. A key or a
+// left click is to end it, the other buttons not.
 int EndPreview(Display *display, const std::string &how, int timeoutMs) {
   const Window preview = AwaitWindow(display, FindPreview, timeoutMs);
   if (preview == None || !WaitFor([&] { return FocusWindow(display) == preview; }, timeoutMs))
