@@ -1,5 +1,5 @@
-// x_test_client: the clipboard owners and the user at the preview that the desktop tests need and
-// xclip does not offer.
+// x_test_client: the clipboard owners, and the user at glimvar's windows, that the desktop tests
+// need and xclip does not offer. Input goes through XTest, as a keyboard's and a mouse's does.
 //
 //   x_test_client hold SECONDS
 //       takes CLIPBOARD and never answers a request, for SECONDS
@@ -10,11 +10,31 @@
 //       or after SECONDS
 //   x_test_client await-preview TIMEOUT_MS
 //       waits for glimvar's preview window to be shown
-//   x_test_client end-preview TIMEOUT_MS
-//       waits for glimvar's preview window to be shown, then presses a key in it
+//   x_test_client end-preview KEY|left|middle|right TIMEOUT_MS
+//       waits for the preview to have the keyboard, then presses KEY (an X key name) or that
+//       mouse button where the pointer is
+//   x_test_client await-report TIMEOUT_MS
+//       waits for the report box to be shown and drawn whole
+//   x_test_client read-report MESSAGE TIMEOUT_MS
+//       waits for the report box (the window captioned "Glimvar v1.0") and reads its text off the
+//       screen against the client's own Xft rendering of "** MESSAGE" and the help text; prints
+//       "read", or what did not read; the box stays open
+//   x_test_client close-report KEY|ok TIMEOUT_MS
+//       waits for the report box to have the keyboard, then presses KEY or clicks its OK button
+//   x_test_client copy-report TIMEOUT_MS
+//       copies the report box's text with Ctrl+C and prints it as pasted
+//   x_test_client shown
+//       prints "report|preview ID WIDTHxHEIGHT+X+Y" for each of glimvar's windows on the screen
+//   x_test_client owner
+//       prints the id of the CLIPBOARD's owner, 0x0 for none
+//   x_test_client monitors [WIDTHxHEIGHT+X+Y...]
+//       the screen's monitors are these from now on (none: the screen's own again)
+//   x_test_client pointer X Y
+//       moves the pointer there
 //
-// Prints "ready" once it owns the clipboard or has found the preview; exit status 0 when it did
-// its part, 1 when what it waited for did not come in time.
+// The waiting modes print "ready WIDTHxHEIGHT+X+Y" (the window's geometry) once they have found
+// their window or own the clipboard ("ready"); exit status 0 when the client did its part, 1 when
+// what it waited for did not come in time (or the text did not read), 2 for bad arguments.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,6 +49,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "command/report_error.h"
+#include "tests/x11/screen_checks.h"
 
 namespace {
 
@@ -157,52 +180,170 @@ int Serve(Display *display, const char *path, const char *type, int delayMs, int
   return 0;
 }
 
-bool IsShownPreview(Display *display, Window window) {
-  XClassHint hint{};
-  if (XGetClassHint(display, window, &hint) == 0)
+// The report box's and the preview's windows on the screen, one line each: "report" or
+// "preview", the window's id and its geometry as WIDTHxHEIGHT+X+Y.
+std::string ShownWindows(Display *display) {
+  std::string lines;
+  FindWindow(display, [&](Window window) {
+    const bool report = IsReportBox(display, window);
+    const bool preview = IsPreview(display, window);
+    if (report || preview) {
+      const Rect rect = RectOf(display, window);
+      char line[120];
+      std::snprintf(line, sizeof line, "%s 0x%lx %dx%d+%d+%d\n", report ? "report" : "preview",
+                    window, rect.width, rect.height, rect.x, rect.y);
+      lines += line;
+    }
     return false;
-  bool preview = hint.res_name != nullptr && std::strcmp(hint.res_name, "glimvar") == 0;
-  XFree(hint.res_name);
-  XFree(hint.res_class);
-  XWindowAttributes attributes;
-  return preview && XGetWindowAttributes(display, window, &attributes) != 0 &&
-         attributes.map_state == IsViewable;
+  });
+  return lines;
 }
 
-int AwaitPreview(Display *display, int timeoutMs, bool end) {
-  const int64_t deadline = NowMs() + timeoutMs;
-  Window preview = None;
-  while (preview == None && NowMs() < deadline) {
-    Window root = None;
-    Window parent = None;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-      for (unsigned int i = 0; i < count && preview == None; ++i)
-        preview = IsShownPreview(display, children[i]) ? children[i] : None;
-      XFree(children);
-    }
-    if (preview == None)
-      usleep(20000);
-  }
+Window AwaitWindow(Display *display, Window (*find)(Display *), int timeoutMs) {
+  Window window = None;
+  WaitFor(
+      [&] {
+        window = find(display);
+        return window != None;
+      },
+      timeoutMs);
+  return window;
+}
+
+void PrintReady(Display *display, Window window) {
+  const Rect rect = RectOf(display, window);
+  std::printf("ready %dx%d+%d+%d\n", rect.width, rect.height, rect.x, rect.y);
+  std::fflush(stdout);
+}
+
+int AwaitPreview(Display *display, int timeoutMs) {
+  const Window preview = AwaitWindow(display, FindPreview, timeoutMs);
   if (preview == None)
     return 1;
-  std::printf("ready\n");
-  std::fflush(stdout);
-  if (!end) {
-    // Mapped is not yet painted: the window draws on its first expose, a moment later.
-    usleep(300000);
+  PrintReady(display, preview);
+  return 0;
+}
+
+// Gives the preview, once it has the keyboard, what a user would: a key by its name, or a click
+// of the mouse button named `how` ("left", "middle", "right") where the pointer is. A key or a
+// left click is to end it, the other buttons not.
+int EndPreview(Display *display, const std::string &how, int timeoutMs) {
+  const Window preview = AwaitWindow(display, FindPreview, timeoutMs);
+  if (preview == None || !WaitFor([&] { return FocusWindow(display) == preview; }, timeoutMs))
+    return 1;
+  PrintReady(display, preview);
+  const unsigned button = how == "left"     ? Button1
+                          : how == "middle" ? Button2
+                          : how == "right"  ? Button3
+                                            : 0;
+  if (button != 0) {
+    Window root = None;
+    Window child = None;
+    int x = 0;
+    int y = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY,
+                  &mask);
+    Click(display, button, x, y);
     return 0;
   }
-  XKeyEvent key{};
-  key.type = KeyPress;
-  key.window = preview;
-  key.root = DefaultRootWindow(display);
-  key.keycode = XKeysymToKeycode(display, XK_Escape);
-  key.same_screen = True;
-  XSendEvent(display, preview, True, KeyPressMask, reinterpret_cast<XEvent *>(&key));
-  XSync(display, False);
+  const KeySym key = XStringToKeysym(how.c_str());
+  if (key == NoSymbol)
+    return 2;
+  PressKey(display, key);
   return 0;
+}
+
+// Reads the report box's text off the screen against the test's own rendering of "** MESSAGE"
+// and the help text; the box stays open.
+int ReadReport(Display *display, const char *message, int timeoutMs) {
+  const Window box = AwaitWindow(display, FindReportBox, timeoutMs);
+  if (box == None)
+    return 1;
+  PrintReady(display, box);
+  TextRenderer renderer = OpenRenderer(display);
+  if (renderer.font == nullptr) {
+    std::printf("the test's font does not open\n");
+    return 1;
+  }
+  const std::string text = std::string("** ") + message + kHelpText;
+  std::string difference;
+  // Shown is not yet painted: the box draws on its first expose, a moment later.
+  WaitFor(
+      [&] {
+        const Rect rect = RectOf(display, box);
+        difference = ReadBack(ReadPixels(display, box, rect.width, rect.height), renderer, text);
+        return difference.empty();
+      },
+      timeoutMs);
+  CloseRenderer(&renderer);
+  if (!difference.empty()) {
+    std::printf("%s\n", difference.c_str());
+    return 1;
+  }
+  std::printf("read\n");
+  return 0;
+}
+
+// Waits for the report box to be drawn whole: its OK button, drawn after its text, shows.
+int AwaitReport(Display *display, int timeoutMs) {
+  const Window box = AwaitWindow(display, FindReportBox, timeoutMs);
+  int x = 0;
+  int y = 0;
+  if (box == None || !WaitFor([&] { return FindOkButton(display, box, &x, &y); }, timeoutMs))
+    return 1;
+  PrintReady(display, box);
+  return 0;
+}
+
+// Closes the report box as a user does, once it has the keyboard: a key by its name, or "ok", a
+// click on its OK button.
+int CloseReport(Display *display, const std::string &how, int timeoutMs) {
+  const Window box = AwaitWindow(display, FindReportBox, timeoutMs);
+  if (box == None || !WaitFor([&] { return FocusWindow(display) == box; }, timeoutMs))
+    return 1;
+  PrintReady(display, box);
+  if (how == "ok") {
+    int x = 0;
+    int y = 0;
+    if (!WaitFor([&] { return FindOkButton(display, box, &x, &y); }, timeoutMs))
+      return 1;
+    Click(display, Button1, x, y);
+    return 0;
+  }
+  const KeySym key = XStringToKeysym(how.c_str());
+  if (key == NoSymbol)
+    return 2;
+  PressKey(display, key);
+  return 0;
+}
+
+// The report box's text as its Ctrl+C copies it, on stdout.
+int CopyReport(Display *display, int timeoutMs) {
+  const Window box = AwaitWindow(display, FindReportBox, timeoutMs);
+  if (box == None || !WaitFor([&] { return FocusWindow(display) == box; }, timeoutMs))
+    return 1;
+  PressControlAnd(display, XK_c);
+  if (!WaitFor([&] { return ClipboardOwner(display) == box; }, timeoutMs))
+    return 1;
+  const Window requestor =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  std::printf("%s\n", PasteClipboard(display, requestor, "UTF8_STRING").c_str());
+  return 0;
+}
+
+// Monitors given as WIDTHxHEIGHT+X+Y, in place of the test's earlier ones.
+int SetMonitors(Display *display, char **specs, int count) {
+  std::vector<Rect> monitors;
+  for (int i = 0; i < count; ++i) {
+    Rect rect{};
+    if (std::sscanf(specs[i], "%dx%d+%d+%d", &rect.width, &rect.height, &rect.x, &rect.y) != 4)
+      return 2;
+    monitors.push_back(rect);
+  }
+  return UseMonitors(display, monitors) ? 0 : 1;
 }
 
 } // namespace
@@ -221,11 +362,31 @@ int main(int argc, char **argv) {
   else if (mode == "serve" && (argc == 6 || argc == 7))
     status = Serve(display, argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
                    argc == 7 ? argv[6] : nullptr);
-  else if ((mode == "await-preview" || mode == "end-preview") && argc == 3)
-    status = AwaitPreview(display, std::atoi(argv[2]), mode == "end-preview");
-  else
-    std::fprintf(stderr, "usage: x_test_client hold SECONDS | serve FILE TYPE DELAY_MS SECONDS "
-                         "[NEWER_TEXT] | await-preview|end-preview TIMEOUT_MS\n");
+  else if (mode == "await-preview" && argc == 3)
+    status = AwaitPreview(display, std::atoi(argv[2]));
+  else if (mode == "end-preview" && argc == 4)
+    status = EndPreview(display, argv[2], std::atoi(argv[3]));
+  else if (mode == "await-report" && argc == 3)
+    status = AwaitReport(display, std::atoi(argv[2]));
+  else if (mode == "read-report" && argc == 4)
+    status = ReadReport(display, argv[2], std::atoi(argv[3]));
+  else if (mode == "close-report" && argc == 4)
+    status = CloseReport(display, argv[2], std::atoi(argv[3]));
+  else if (mode == "copy-report" && argc == 3)
+    status = CopyReport(display, std::atoi(argv[2]));
+  else if (mode == "shown" && argc == 2) {
+    std::fputs(ShownWindows(display).c_str(), stdout);
+    status = 0;
+  } else if (mode == "owner" && argc == 2) {
+    std::printf("0x%lx\n", ClipboardOwner(display));
+    status = 0;
+  } else if (mode == "monitors")
+    status = SetMonitors(display, argv + 2, argc - 2);
+  else if (mode == "pointer" && argc == 4) {
+    MovePointer(display, std::atoi(argv[2]), std::atoi(argv[3]));
+    status = 0;
+  } else
+    std::fprintf(stderr, "usage: x_test_client MODE ARGS... (see its source)\n");
   XCloseDisplay(display);
   return status;
 }
