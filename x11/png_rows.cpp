@@ -65,11 +65,13 @@ template <int kStep> __m128i LoadPixel(const uint8_t *at, bool wide) {
     std::memcpy(&bytes, at, kWideStep<kStep>);
   else
     std::memcpy(&bytes, at, kStep);
-  return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(bytes)), _mm_setzero_si128());
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&bytes)),
+                           _mm_setzero_si128());
 }
 
 template <int kStep> void StorePixel(uint8_t *at, __m128i lanes, bool wide) {
-  const uint64_t bytes = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lanes, lanes)));
+  uint64_t bytes = 0;
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(&bytes), _mm_packus_epi16(lanes, lanes));
   if (wide)
     std::memcpy(at, &bytes, kWideStep<kStep>);
   else
