@@ -94,6 +94,15 @@ Bytes PictureFile(const BenchPicture &picture) {
       const size_t x = i % size_t(picture.width);
       samples[4 * i + 3] = static_cast<uint8_t>(x < 64 ? x * 4 : 255);
     }
+  } else if (picture.form == PictureForm::kRgb16) {
+    // 16-bit samples: the picture's bytes high, a scanner's finer levels low.
+    channels = 6;
+    samples.resize(pixels * 6);
+    std::mt19937 random(31);
+    for (size_t i = 0; i < pixels * 3; ++i) {
+      samples[2 * i] = rgb[i];
+      samples[2 * i + 1] = static_cast<uint8_t>(random());
+    }
   } else if (picture.form == PictureForm::kPalette) {
     colorType = PNG_COLOR_TYPE_PALETTE;
     channels = 1;
@@ -114,13 +123,16 @@ Bytes PictureFile(const BenchPicture &picture) {
     return Bytes{};
   }
   png_set_write_fn(png, &out, AppendBytes, FlushNothing);
-  png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8, colorType,
-               picture.form == PictureForm::kRgbInterlaced ? PNG_INTERLACE_ADAM7
-                                                           : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const int bitDepth = picture.form == PictureForm::kRgb16 ? 16 : 8;
+  png_set_IHDR(
+      png, info, png_uint_32(picture.width), png_uint_32(picture.height), bitDepth, colorType,
+      picture.form == PictureForm::kRgbInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!palette.empty())
     png_set_PLTE(png, info, palette.data(), int(palette.size()));
   png_set_compression_level(png, picture.level);
+  if (picture.filters != 0)
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, picture.filters);
   png_write_info(png, info);
   const int passes = png_set_interlace_handling(png);
   const size_t rowBytes = size_t(picture.width) * size_t(channels);

@@ -10,7 +10,7 @@
 using Bytes = std::vector<uint8_t>;
 
 enum class PictureContent { kScreenshot, kPhoto };
-enum class PictureForm { kRgb, kRgba, kPalette, kRgbInterlaced };
+enum class PictureForm { kRgb, kRgba, kPalette, kRgbInterlaced, kRgb16 };
 
 struct BenchPicture {
   std::string name;
@@ -18,11 +18,14 @@ struct BenchPicture {
   int32_t height;
   PictureContent content;
   PictureForm form;
-  int level; // zlib level the file is written at
+  int level;       // zlib level the file is written at
+  int filters = 0; // libpng's PNG_FILTER_* flags to choose from; 0: libpng's default choice
 };
 
 // Top-down rows of red, green, blue bytes.
 Bytes PicturePixels(const BenchPicture &picture);
 
-// The picture as a PNG file of its form, libpng's adaptive filters, at its zlib level.
+// The picture as a PNG file of its form, libpng choosing among its filters row by row, at its zlib
+// level. Photos come out with Average rows by libpng's own choice and with Paeth rows as
+// ImageMagick writes them (filters PNG_FILTER_PAETH).
 Bytes PictureFile(const BenchPicture &picture);

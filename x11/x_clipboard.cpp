@@ -142,6 +142,22 @@ void HandleEvent(XClipboard &clipboard, XEvent &event) {
   }
 }
 
+// Handles every event queued or ready to read; false when there was none. XPending sends what is
+// buffered whenever the queue is empty, so the requests the handlers make are sent by the end.
+// No other Xlib call may come between this and a wait on the socket: XFlush, for one, reads
+// events into the queue, where a poll on the socket no longer sees them (a second's stall when
+// the owner's answer came just then).
+bool HandlePendingEvents(XClipboard &clipboard) {
+  bool handled = false;
+  while (XPending(clipboard.display) > 0) {
+    XEvent event;
+    XNextEvent(clipboard.display, &event);
+    HandleEvent(clipboard, event);
+    handled = true;
+  }
+  return handled;
+}
+
 template <typename Done> bool WaitFor(XClipboard &clipboard, int timeoutMs, Done done) {
   int64_t deadline = NowMs() + timeoutMs;
   while (!done()) {
@@ -183,27 +199,13 @@ bool OpenXClipboard(XClipboard &clipboard, const char *displayName) {
 }
 
 void PumpXEvents(XClipboard &clipboard, int timeoutMs) {
-  XFlush(clipboard.display);
-  bool handled = false;
-  while (XPending(clipboard.display) > 0) {
-    XEvent event;
-    XNextEvent(clipboard.display, &event);
-    HandleEvent(clipboard, event);
-    handled = true;
-  }
-  XFlush(clipboard.display);
   // What was queued may be what the caller waits for: let it look before sleeping.
-  if (handled)
+  if (HandlePendingEvents(clipboard))
     return;
+  // Nothing is queued and nothing is left to send: whatever comes now waits on the socket.
   pollfd connection = {ConnectionNumber(clipboard.display), POLLIN, 0};
-  if (poll(&connection, 1, timeoutMs) <= 0)
-    return;
-  while (XPending(clipboard.display) > 0) {
-    XEvent event;
-    XNextEvent(clipboard.display, &event);
-    HandleEvent(clipboard, event);
-  }
-  XFlush(clipboard.display);
+  if (poll(&connection, 1, timeoutMs) > 0)
+    HandlePendingEvents(clipboard);
 }
 
 Time ServerTime(XClipboard &clipboard) {
