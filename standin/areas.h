@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/win32.h"
+#include "platform/win32_api.h"
 
 // Appends one entry to the call log (trace.h).
 void StandinTrace(std::string event);

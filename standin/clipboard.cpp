@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/win32_api.h"
 #include "standin/areas.h"
 #include "standin/clipboard_control.h"
 #include "standin/fault.h"
 #include "standin/gdi_control.h"
 #include "standin/trace.h"
-#include "standin/win32.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/win32.h"
+#include "platform/win32_api.h"
 
 // Adds (or replaces) CF_BITMAP with `bitmap`, which the clipboard then owns; null lists CF_BITMAP
 // with no data behind it. Not traced.

@@ -5,12 +5,12 @@
 #include <map>
 #include <utility>
 
+#include "platform/win32_api.h"
 #include "standin/areas.h"
 #include "standin/fault.h"
 #include "standin/gdi_control.h"
 #include "standin/gdi_state.h"
 #include "standin/trace.h"
-#include "standin/win32.h"
 
 using standin_gdi::Bitmap;
 using standin_gdi::Dc;

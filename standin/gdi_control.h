@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/win32.h"
+#include "platform/win32_api.h"
 
 // ---- Screen ------------------------------------------------------------------------------------
 // 16, 24 or 32 (the default); applies to DCs and surfaces created afterwards.

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/win32_api.h"
 #include "standin/gdi_control.h"
-#include "standin/win32.h"
 
 namespace standin_gdi {
 

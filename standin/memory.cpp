@@ -7,11 +7,11 @@
 #include <new>
 #include <vector>
 
+#include "platform/win32_api.h"
 #include "standin/areas.h"
 #include "standin/fault.h"
 #include "standin/memory_control.h"
 #include "standin/trace.h"
-#include "standin/win32.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "standin/win32.h"
+#include "platform/win32_api.h"
 
 // Whether bytes that GlobalAlloc (without GMEM_ZEROINIT) or GlobalReAlloc leave undefined are
 // filled with 0xCD (the default, so tests can see which bytes were never written). A benchmark

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/win32.h"
+#include "platform/win32_api.h"
 
 // What GetCommandLineA returns, exactly as given ("glimvar.exe" after a reset).
 void StandinSetCommandLine(std::string line);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/win32.h"
+#include "platform/win32_api.h"
 
 struct StandinWindowClass {
   WNDCLASSA fields; // as RegisterClassA received them

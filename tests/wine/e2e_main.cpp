@@ -4,22 +4,16 @@
 //                                            desktop, and with it the clipboard, alive
 //   hold NAME, hold-after-render ...,        a clipboard holder (see clipboard_holder.h)
 //   copy-after-render ...
-//   job GLIMVAR OUT_DIR COMMAND              the main job for tools/glimvar (see run_main_job.h)
-//   user-job GLIMVAR OUT_DIR COMMAND         the same on a user's display, the user acting
-//   resample IN.bmp WIDTH HEIGHT OUT.bmp     the product resampler's result for a BMP file
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "tests/wine/case_support.h"
 #include "tests/wine/clipboard_holder.h"
-#include "tests/wine/expected_resample.h"
 #include "tests/wine/harness.h"
 #include "tests/wine/helper_window.h"
-#include "tests/wine/run_main_job.h"
 
 // Tells that it is up by creating READY_FILE: by then Wine's desktop process runs, started by this
 // process and so bound to its standard handles rather than a caller's pipe.
@@ -35,16 +29,6 @@ static int Keep(int argc, char **argv) {
     DispatchMessageA(&message);
   }
   return 0;
-}
-
-static int Resample(int argc, char **argv) {
-  RgbImage source;
-  if (argc != 6 || !ReadBmpFile(argv[2], &source)) {
-    std::fprintf(stderr, "usage: glimvar_e2e resample IN.bmp WIDTH HEIGHT OUT.bmp\n");
-    return 2;
-  }
-  RgbImage result = ExpectedResample(source, std::atoi(argv[3]), std::atoi(argv[4]));
-  return result.width > 0 && WriteBmpFile(argv[5], result) ? 0 : 1;
 }
 
 static int RunSuite(int argc, char **argv) {
@@ -91,14 +75,7 @@ int main(int argc, char **argv) {
       std::strcmp(role, "copy-after-render") == 0) {
     return RunHolder(argc, argv);
   }
-  if (std::strcmp(role, "resample") == 0) {
-    return Resample(argc, argv);
-  }
-  if (std::strcmp(role, "job") == 0 || std::strcmp(role, "user-job") == 0) {
-    return RunMainJob(argc, argv);
-  }
-  std::fprintf(
-      stderr, "usage: glimvar_e2e suite|keep|hold|hold-after-render|copy-after-render|job|user-job|"
-              "resample ...\n");
+  std::fprintf(stderr,
+               "usage: glimvar_e2e suite|keep|hold|hold-after-render|copy-after-render ...\n");
   return 2;
 }

@@ -1,10 +1,9 @@
 # shellcheck shell=bash
-# A private Windows desktop under Wine, for the end-to-end suite and tools/glimvar. Source this file,
-# then call desktop_start BUILD_DIR [DISPLAY_KIND] and, on every way out, desktop_stop.
+# A private Windows desktop under Wine, for the end-to-end suite. Source this file, then call
+# desktop_start BUILD_DIR [DEPTH] and, on every way out, desktop_stop.
 #
 # What it sets up, all under BUILD_DIR/wine and nothing of the user's:
-# - its own Xvfb on a free display (1024 x 768 x 24), unless DISPLAY_KIND is "user": then the user's
-#   X display and a prefix of its own for it;
+# - its own Xvfb on a free display (1024 x 768, 24 bits deep unless told);
 # - its own WINEPREFIX, made once with wineboot and reused, 32- or 64-bit as the tree's programs
 #   are; HOME points into the build tree too, so Wine links no folder of the user's;
 # - WINEDEBUG=-all, no Mono or Gecko installer, no menu entries;
@@ -53,35 +52,27 @@ desktop_start_xvfb() {
 
 # Makes the prefix on first use. A prefix without the marker (an interrupted first run) is made anew.
 desktop_make_prefix() {
-  local managed=$1
   [ -f "$WINEPREFIX/.glimvar-ready" ] && return 0
   rm -rf "$WINEPREFIX"
   desktop_log "making the Wine prefix $WINEPREFIX (once)"
   local start=$SECONDS
   wineboot -i </dev/null >"$desktop_root/wineboot.log" 2>&1
-  if [ "$managed" = no ]; then
-    # Without a window manager on the private display a managed window's hiding waits two seconds
-    # for the manager's answer; unmanaged windows close at once.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-      </dev/null >>"$desktop_root/wineboot.log" 2>&1
-  fi
+  # Without a window manager on the private display a managed window's hiding waits two seconds
+  # for the manager's answer; unmanaged windows close at once.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    </dev/null >>"$desktop_root/wineboot.log" 2>&1
   wineserver -w
   touch "$WINEPREFIX/.glimvar-ready"
   desktop_log "prefix ready in $((SECONDS - start)) s"
 }
 
-# desktop_start BUILD_DIR [private|user [DEPTH]]: DEPTH is the private display's colour depth, 24
-# unless told.
+# desktop_start BUILD_DIR [DEPTH]: DEPTH is the private display's colour depth, 24 unless told.
 desktop_start() {
-  local build=$1 kind=${2:-private}
-  desktop_depth=${3:-24}
+  local build=$1
+  desktop_depth=${2:-24}
   desktop_root=$(realpath -m "$build/wine")
   mkdir -p "$desktop_root/home"
-  local prefix_name=prefix managed=no
-  if [ "$kind" = user ]; then
-    prefix_name=desktop-prefix
-    managed=yes
-  fi
+  local prefix_name=prefix
   exec {desktop_lock_fd}>"$desktop_root/$prefix_name.lock"
   if ! flock -w 900 "$desktop_lock_fd"; then
     desktop_log "another run keeps $desktop_root/$prefix_name busy"
@@ -96,18 +87,12 @@ desktop_start() {
   fi
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  if [ "$kind" = user ] && [ -z "${XAUTHORITY:-}" ] && [ -f "${HOME:-}/.Xauthority" ]; then
-    # The user's display still takes the user's key once HOME points elsewhere.
-    export XAUTHORITY="$HOME/.Xauthority"
-  fi
   export HOME="$desktop_root/home"
   unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR WINESERVER WINELOADER
-  if [ "$kind" != user ]; then
-    desktop_start_xvfb
-  fi
+  desktop_start_xvfb
   # A server left over from a run that was killed would hold the old display: end it first.
   wineserver -k 2>/dev/null || true
-  desktop_make_prefix "$managed"
+  desktop_make_prefix
   wineserver -p
   local ready="$desktop_root/keeper-ready"
   rm -f "$ready"

@@ -1,0 +1,315 @@
+// Times the Linux program's PNG decoder (DecodePngToDib) beside libpng and libspng decoding the
+// same files into the same kind of block, on screenshot-like and photo-like pictures of the sizes
+// the clipboard carries; each figure is the median of several runs, taken in turn. The peers use
+// their fastest sound settings: every CRC and the zlib checksum kept, the rows converted to
+// blue-green-red on the way (libpng's transforms; libspng's RGB output, its red and blue then
+// swapped) and written bottom-up straight into the block. Every decoder's pixels are compared.
+//
+//   png_bench [RUNS] [NAME-PART]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <png.h>
+#include <spng.h>
+
+#include "bench/png_pictures.h"
+#include "image/dib.h"
+#include "image/resample_dib.h"
+#include "x11/decode_png.h"
+#include "x11/encode_png.h"
+
+namespace {
+
+struct Reading {
+  const uint8_t *data;
+  size_t size;
+  size_t at;
+};
+
+void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
+  Reading *reading = static_cast<Reading *>(png_get_io_ptr(png));
+  if (reading->size - reading->at < count)
+    png_error(png, "cut short");
+  std::memcpy(out, reading->data + reading->at, count);
+  reading->at += count;
+}
+
+HGLOBAL DecodeWithLibpng(const uint8_t *data, size_t size) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  Reading reading{data, size, 0};
+  HGLOBAL block = nullptr;
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (block != nullptr) {
+      GlobalUnlock(block);
+      GlobalFree(block);
+    }
+    return nullptr;
+  }
+  png_set_read_fn(png, &reading, ReadBytes);
+  png_read_info(png, info);
+  png_set_strip_16(png);
+  png_set_palette_to_rgb(png);
+  png_set_expand_gray_1_2_4_to_8(png);
+  png_set_gray_to_rgb(png);
+  png_set_strip_alpha(png);
+  png_set_bgr(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const int32_t width = int32_t(png_get_image_width(png, info));
+  const int32_t height = int32_t(png_get_image_height(png, info));
+  block = AllocateDib(width, height);
+  if (block == nullptr)
+    png_error(png, "too large");
+  uint8_t *pixels = DibPixels(GlobalLock(block));
+  for (int32_t y = 0; y < height; ++y)
+    rows.push_back(pixels + size_t(height - 1 - y) * size_t(DibStride(width)));
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  GlobalUnlock(block);
+  return block;
+}
+
+// Rows of a picture's red-green-blue pixels into the block's bottom-up blue-green-red ones.
+void StoreRgbRow(const uint8_t *rgb, int32_t width, uint8_t *bgr) {
+  for (int32_t x = 0; x < width; ++x, rgb += 3, bgr += 3) {
+    bgr[0] = rgb[2];
+    bgr[1] = rgb[1];
+    bgr[2] = rgb[0];
+  }
+}
+
+HGLOBAL DecodeWithLibspng(const uint8_t *data, size_t size) {
+  spng_ctx *context = spng_ctx_new(0);
+  spng_set_png_buffer(context, data, size);
+  spng_ihdr header;
+  HGLOBAL block = nullptr;
+  // Interlaced pictures are decoded whole first: their rows come pass by pass.
+  const int flags = SPNG_DECODE_PROGRESSIVE;
+  if (spng_get_ihdr(context, &header) != 0 ||
+      (block = AllocateDib(int32_t(header.width), int32_t(header.height))) == nullptr) {
+    spng_ctx_free(context);
+    return nullptr;
+  }
+  const int32_t width = int32_t(header.width);
+  const int32_t height = int32_t(header.height);
+  const size_t rowBytes = size_t(width) * 3;
+  const size_t stride = size_t(DibStride(width));
+  uint8_t *pixels = DibPixels(GlobalLock(block));
+  int result = 0;
+  if (header.interlace_method != 0) {
+    std::vector<uint8_t> whole(rowBytes * size_t(height));
+    result = spng_decode_image(context, whole.data(), whole.size(), SPNG_FMT_RGB8, 0);
+    if (result == 0)
+      for (int32_t y = 0; y < height; ++y)
+        StoreRgbRow(whole.data() + size_t(y) * rowBytes, width,
+                    pixels + size_t(height - 1 - y) * stride);
+  } else if ((result = spng_decode_image(context, nullptr, 0, SPNG_FMT_RGB8, flags)) == 0) {
+    std::vector<uint8_t> row(rowBytes);
+    for (int32_t y = 0; y < height && result == 0; ++y) {
+      result = spng_decode_row(context, row.data(), rowBytes);
+      if (result == 0 || result == SPNG_EOI)
+        StoreRgbRow(row.data(), width, pixels + size_t(height - 1 - y) * stride);
+    }
+    result = result == SPNG_EOI ? 0 : -1;
+  }
+  spng_ctx_free(context);
+  GlobalUnlock(block);
+  if (result != 0) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  return block;
+}
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t count) {
+  Bytes *out = static_cast<Bytes *>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + count);
+}
+
+void FlushNothing(png_structp) {}
+
+// libpng writing a block's rows as 8-bit RGB at zlib level 1 with the one filter given.
+Bytes EncodeWithLibpng(const uint8_t *rows, int32_t width, int32_t height, int filter) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return Bytes{};
+  }
+  png_set_write_fn(png, &out, AppendBytes, FlushNothing);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  const size_t stride = size_t(DibStride(width));
+  for (int32_t y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(rows + size_t(height - 1 - y) * stride));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Bytes EncodeWithLibpngNone(const uint8_t *rows, int32_t width, int32_t height) {
+  return EncodeWithLibpng(rows, width, height, PNG_FILTER_NONE);
+}
+
+Bytes EncodeWithLibpngSub(const uint8_t *rows, int32_t width, int32_t height) {
+  return EncodeWithLibpng(rows, width, height, PNG_FILTER_SUB);
+}
+
+struct Encoder {
+  const char *name;
+  Bytes (*encode)(const uint8_t *, int32_t, int32_t);
+};
+
+const Encoder kEncoders[] = {
+    {"libpng none", EncodeWithLibpngNone},
+    {"libpng sub", EncodeWithLibpngSub},
+    {"glimvar", EncodePngFromDib},
+};
+
+struct Decoder {
+  const char *name;
+  HGLOBAL (*decode)(const uint8_t *, size_t);
+};
+
+const Decoder kDecoders[] = {
+    {"libpng", DecodeWithLibpng},
+    {"libspng", DecodeWithLibspng},
+    {"glimvar", DecodePngToDib},
+};
+
+const BenchPicture kPictures[] = {
+    {"1920x1080 screenshot RGB", 1920, 1080, PictureContent::kScreenshot, PictureForm::kRgb, 1},
+    {"1920x1080 screenshot RGBA", 1920, 1080, PictureContent::kScreenshot, PictureForm::kRgba, 1},
+    {"1920x1080 screenshot RGB z6", 1920, 1080, PictureContent::kScreenshot, PictureForm::kRgb, 6},
+    {"1920x1080 photo RGB", 1920, 1080, PictureContent::kPhoto, PictureForm::kRgb, 1},
+    {"1920x1080 photo palette", 1920, 1080, PictureContent::kPhoto, PictureForm::kPalette, 1},
+    {"1920x1080 photo interlaced", 1920, 1080, PictureContent::kPhoto, PictureForm::kRgbInterlaced,
+     1},
+    {"1920x1080 photo RGB Paeth", 1920, 1080, PictureContent::kPhoto, PictureForm::kRgb, 1,
+     PNG_FILTER_PAETH},
+    {"1920x1080 photo RGBA Paeth", 1920, 1080, PictureContent::kPhoto, PictureForm::kRgba, 1,
+     PNG_FILTER_PAETH},
+    {"1920x1080 screenshot RGB Paeth", 1920, 1080, PictureContent::kScreenshot, PictureForm::kRgb,
+     1, PNG_FILTER_PAETH},
+    {"1920x1080 photo RGB16 Paeth", 1920, 1080, PictureContent::kPhoto, PictureForm::kRgb16, 1,
+     PNG_FILTER_PAETH},
+    {"3840x2160 screenshot RGB", 3840, 2160, PictureContent::kScreenshot, PictureForm::kRgb, 1},
+    {"3840x2160 photo RGB", 3840, 2160, PictureContent::kPhoto, PictureForm::kRgb, 1},
+    {"3840x2160 photo RGBA", 3840, 2160, PictureContent::kPhoto, PictureForm::kRgba, 1},
+    {"3840x2160 photo RGB Paeth", 3840, 2160, PictureContent::kPhoto, PictureForm::kRgb, 1,
+     PNG_FILTER_PAETH},
+    {"8000x6000 photo RGB", 8000, 6000, PictureContent::kPhoto, PictureForm::kRgb, 1},
+};
+
+double Milliseconds(const std::function<void()> &work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::vector<uint8_t> BlockPixels(HGLOBAL block) {
+  const uint8_t *bytes = static_cast<const uint8_t *>(GlobalLock(block));
+  std::vector<uint8_t> copy(bytes, bytes + GlobalSize(block));
+  GlobalUnlock(block);
+  return copy;
+}
+
+} // namespace
+
+// A screenshot-like and a photo-like 1920 x 1080 picture resampled to 960 x 540, as a 50% press
+// leaves them, encoded by each encoder; each file is read back by libpng and checked.
+int BenchEncoders(int runs) {
+  std::printf("\nPNG encoding of a 960 x 540 result, medians of %d runs (ms, file MB)\n", runs);
+  for (PictureContent content : {PictureContent::kScreenshot, PictureContent::kPhoto}) {
+    const BenchPicture picture{"", 1920, 1080, content, PictureForm::kRgb, 1};
+    const Bytes file = PictureFile(picture);
+    HGLOBAL source = DecodePngToDib(file.data(), file.size());
+    HGLOBAL result = ResampleDib(source, 1920, 1080, 960, 540);
+    const uint8_t *rows = DibPixels(GlobalLock(result));
+    HGLOBAL expected = ResampleDib(source, 1920, 1080, 960, 540);
+    const std::vector<uint8_t> resultPixels = BlockPixels(expected);
+    std::printf("%-12s", content == PictureContent::kScreenshot ? "screenshot" : "photo");
+    for (const Encoder &encoder : kEncoders) {
+      std::vector<double> times;
+      Bytes encoded;
+      for (int run = 0; run < runs; ++run)
+        times.push_back(Milliseconds([&] { encoded = encoder.encode(rows, 960, 540); }));
+      HGLOBAL back = DecodeWithLibpng(encoded.data(), encoded.size());
+      if (back == nullptr || BlockPixels(back) != resultPixels) {
+        std::fprintf(stderr, "%s: libpng does not read back the pixels\n", encoder.name);
+        return 1;
+      }
+      GlobalFree(back);
+      std::printf("  %s %5.1f ms %5.2f MB", encoder.name, Median(times), encoded.size() / 1e6);
+    }
+    std::printf("\n");
+    GlobalUnlock(result);
+    GlobalFree(result);
+    GlobalFree(expected);
+    GlobalFree(source);
+  }
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const std::string only = argc > 2 ? argv[2] : "";
+  std::printf("PNG decoding into a block, medians of %d runs (ms); ratio: glimvar / libpng\n",
+              runs);
+  std::printf("%-30s %8s %9s %9s %9s %7s\n", "picture", "file MB", "libpng", "libspng", "glimvar",
+              "ratio");
+  for (const BenchPicture &picture : kPictures) {
+    if (picture.name.find(only) == std::string::npos || only == "encode")
+      continue;
+    const Bytes file = PictureFile(picture);
+    std::vector<double> times[3];
+    std::vector<uint8_t> first;
+    for (int run = 0; run < runs; ++run)
+      for (int d = 0; d < 3; ++d) {
+        HGLOBAL block = nullptr;
+        times[d].push_back(
+            Milliseconds([&] { block = kDecoders[d].decode(file.data(), file.size()); }));
+        if (block == nullptr) {
+          std::fprintf(stderr, "%s failed on %s\n", kDecoders[d].name, picture.name.c_str());
+          return 1;
+        }
+        if (run == 0) {
+          std::vector<uint8_t> pixels = BlockPixels(block);
+          // Row padding is undefined; the pictures' widths leave none.
+          if (d == 0)
+            first = pixels;
+          else if (pixels != first) {
+            std::fprintf(stderr, "%s differs from libpng on %s\n", kDecoders[d].name,
+                         picture.name.c_str());
+            return 1;
+          }
+        }
+        GlobalFree(block);
+      }
+    const double libpng = Median(times[0]);
+    const double ours = Median(times[2]);
+    std::printf("%-30s %8.2f %9.1f %9.1f %9.1f %7.2f\n", picture.name.c_str(), file.size() / 1e6,
+                libpng, Median(times[1]), ours, ours / libpng);
+  }
+  return BenchEncoders(runs);
+}

@@ -1,0 +1,73 @@
+#include "x11/capture_clipboard_image.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "command/report_error.h"
+#include "x11/decode_bmp.h"
+#include "x11/decode_jpeg.h"
+#include "x11/decode_png.h"
+
+namespace {
+
+// Owners answer TARGETS at once; an image may take them a while to encode.
+constexpr int kTargetsAnswerMs = 3000;
+constexpr int kImageAnswerMs = 8000;
+// No file larger than a block's own largest size holds an image a block can take.
+constexpr size_t kMostFileBytes = INT32_MAX;
+
+using Decoder = HGLOBAL (*)(const uint8_t *, size_t);
+
+struct ImageType {
+  const char *name;
+  Decoder decode;
+};
+
+// Best first: the lossless types before JPEG.
+constexpr ImageType kImageTypes[] = {
+    {"image/png", DecodePngToDib},    {"image/bmp", DecodeBmpToDib},
+    {"image/x-bmp", DecodeBmpToDib},  {"image/x-MS-bmp", DecodeBmpToDib},
+    {"image/jpeg", DecodeJpegToDib},  {"image/jpg", DecodeJpegToDib},
+    {"image/pjpeg", DecodeJpegToDib},
+};
+
+HGLOBAL Fail(const char *message) {
+  ReportError(message);
+  return nullptr;
+}
+
+} // namespace
+
+HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *height) {
+  bool answered = true;
+  std::vector<std::string> offered = ClipboardTargets(clipboard, kTargetsAnswerMs, &answered);
+  if (!answered)
+    return Fail("Clipboard error");
+  bool anyImage = false;
+  for (const ImageType &type : kImageTypes) {
+    if (std::find(offered.begin(), offered.end(), type.name) == offered.end())
+      continue;
+    anyImage = true;
+    FetchedSelection fetched;
+    FetchOutcome outcome = FetchClipboard(clipboard, InternAtom(clipboard, type.name),
+                                          kImageAnswerMs, kMostFileBytes, &fetched);
+    // An owner that lists a type and then refuses it may still give the next one.
+    if (outcome == FetchOutcome::kRefused)
+      continue;
+    if (outcome != FetchOutcome::kDone)
+      return Fail("Clipboard error");
+    HGLOBAL block = type.decode(fetched.data.data(), fetched.data.size());
+    // The file's bytes go before anything else is made.
+    fetched.data = Bytes();
+    if (block == nullptr)
+      return Fail("Clipboard error");
+    const BITMAPV4HEADER *header = static_cast<const BITMAPV4HEADER *>(GlobalLock(block));
+    *width = header->bV4Width;
+    *height = header->bV4Height;
+    GlobalUnlock(block);
+    return block;
+  }
+  return Fail(anyImage ? "Clipboard error" : "Clipboard empty");
+}

@@ -1,0 +1,247 @@
+#include "x11/png_rows.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+int Channels(uint8_t colorType) {
+  switch (colorType) {
+  case 2:
+    return 3;
+  case 4:
+    return 2;
+  case 6:
+    return 4;
+  default:
+    return 1;
+  }
+}
+
+uint8_t Paeth(uint8_t left, uint8_t above, uint8_t upperLeft) {
+  const int toLeft = std::abs(above - upperLeft);
+  const int toAbove = std::abs(left - upperLeft);
+  const int toUpperLeft = std::abs(left + above - 2 * upperLeft);
+  if (toLeft <= toAbove && toLeft <= toUpperLeft)
+    return left;
+  return toAbove <= toUpperLeft ? above : upperLeft;
+}
+
+#if defined(__SSE2__)
+// Paeth a whole pixel at a time: its samples side by side as 16-bit lanes. Each pixel needs its
+// left neighbour's result, so the pixels still go one by one, but with one branch-free chain a
+// pixel instead of a branching one a sample: photos, whose choices no branch predictor guesses,
+// decode in little more than half the time.
+__m128i Choose(__m128i mask, __m128i ifSet, __m128i ifClear) {
+  return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+}
+
+__m128i Distance(__m128i difference) {
+  return _mm_max_epi16(difference, _mm_sub_epi16(_mm_setzero_si128(), difference));
+}
+
+__m128i PaethLanes(__m128i left, __m128i above, __m128i upperLeft) {
+  const __m128i aboveStep = _mm_sub_epi16(above, upperLeft);
+  const __m128i leftStep = _mm_sub_epi16(left, upperLeft);
+  const __m128i toLeft = Distance(aboveStep);
+  const __m128i toAbove = Distance(leftStep);
+  const __m128i toUpperLeft = Distance(_mm_add_epi16(aboveStep, leftStep));
+  const __m128i nearest = _mm_min_epi16(_mm_min_epi16(toLeft, toAbove), toUpperLeft);
+  // The nearest wins; ties go to the left, then to the one above, as the scalar Paeth says.
+  return Choose(_mm_cmpeq_epi16(toLeft, nearest), left,
+                Choose(_mm_cmpeq_epi16(toAbove, nearest), above, upperLeft));
+}
+
+// A pixel of 3 or 6 bytes is read as 4 or 8 when the row goes on that far: one load, not three.
+template <int kStep> constexpr int kWideStep = kStep == 3 ? 4 : kStep == 6 ? 8 : kStep;
+
+template <int kStep> __m128i LoadPixel(const uint8_t *at, bool wide) {
+  uint64_t bytes = 0;
+  if (wide)
+    std::memcpy(&bytes, at, kWideStep<kStep>);
+  else
+    std::memcpy(&bytes, at, kStep);
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&bytes)),
+                           _mm_setzero_si128());
+}
+
+template <int kStep> void StorePixel(uint8_t *at, __m128i lanes, bool wide) {
+  uint64_t bytes = 0;
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(&bytes), _mm_packus_epi16(lanes, lanes));
+  if (wide)
+    std::memcpy(at, &bytes, kWideStep<kStep>);
+  else
+    std::memcpy(at, &bytes, kStep);
+}
+
+// Rows of whole pixels of 2 to 8 bytes. A pixel's bytes after its own that a wide store covers
+// belong to the next pixel, whose filtered bytes were read before.
+template <int kStep> void UnfilterPaeth(uint8_t *row, const uint8_t *previous, size_t bytes) {
+  constexpr size_t kWide = kWideStep<kStep>;
+  if (bytes < kStep)
+    return;
+  const __m128i lowBytes = _mm_set1_epi16(0xff);
+  __m128i left = _mm_setzero_si128();
+  __m128i upperLeft = left;
+  __m128i filtered = LoadPixel<kStep>(row, kWide <= bytes);
+  size_t i = 0;
+  for (; i + kStep < bytes; i += kStep) {
+    const __m128i above = LoadPixel<kStep>(previous + i, true);
+    const __m128i next = LoadPixel<kStep>(row + i + kStep, i + kStep + kWide <= bytes);
+    left = _mm_and_si128(_mm_add_epi16(filtered, PaethLanes(left, above, upperLeft)), lowBytes);
+    StorePixel<kStep>(row + i, left, true);
+    upperLeft = above;
+    filtered = next;
+  }
+  const __m128i above = LoadPixel<kStep>(previous + i, false);
+  left = _mm_and_si128(_mm_add_epi16(filtered, PaethLanes(left, above, upperLeft)), lowBytes);
+  StorePixel<kStep>(row + i, left, false);
+}
+#endif
+
+// One copy of the filter loops per pixel size, so that the left neighbour's distance is a
+// constant. Sub, Up and Average run byte by byte: with pixels of 3 or 4 bytes the processor
+// overlaps the samples' chains itself.
+template <int kStep>
+bool Unfilter(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t bytes) {
+  switch (filter) {
+  case 0:
+    return true;
+  case 1:
+    for (size_t i = kStep; i < bytes; ++i)
+      row[i] = static_cast<uint8_t>(row[i] + row[i - kStep]);
+    return true;
+  case 2:
+    for (size_t i = 0; i < bytes; ++i)
+      row[i] = static_cast<uint8_t>(row[i] + previous[i]);
+    return true;
+  case 3:
+    for (size_t i = 0; i < kStep && i < bytes; ++i)
+      row[i] = static_cast<uint8_t>(row[i] + (previous[i] >> 1));
+    for (size_t i = kStep; i < bytes; ++i)
+      row[i] = static_cast<uint8_t>(row[i] + ((row[i - kStep] + previous[i]) >> 1));
+    return true;
+  case 4:
+#if defined(__SSE2__)
+    // Samples of one byte each have no neighbours to share a pixel's lanes with.
+    if constexpr (kStep > 1) {
+      UnfilterPaeth<kStep>(row, previous, bytes);
+      return true;
+    }
+#endif
+    for (size_t i = 0; i < kStep && i < bytes; ++i)
+      row[i] = static_cast<uint8_t>(row[i] + previous[i]);
+    for (size_t i = kStep; i < bytes; ++i)
+      row[i] =
+          static_cast<uint8_t>(row[i] + Paeth(row[i - kStep], previous[i], previous[i - kStep]));
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Direct colour: each pixel's red, green and blue samples at fixed byte offsets (the high byte of
+// a 16-bit sample comes first).
+template <int kPixelBytes, int kRed, int kGreen, int kBlue>
+void DirectToBgr(const uint8_t *row, uint32_t width, uint8_t *bgr) {
+  for (uint32_t x = 0; x < width; ++x, row += kPixelBytes, bgr += 3) {
+    bgr[0] = row[kBlue];
+    bgr[1] = row[kGreen];
+    bgr[2] = row[kRed];
+  }
+}
+
+// One sample of 1 to 8 bits a pixel, looked up in the colour table; samples are packed from the
+// high bits of each byte.
+template <int kBits>
+void IndexedToBgr(const uint8_t *table, const uint8_t *row, uint32_t width, uint8_t *bgr) {
+  constexpr int kPerByte = 8 / kBits;
+  constexpr unsigned kMask = (1u << kBits) - 1;
+  for (uint32_t x = 0; x < width; ++x, bgr += 3) {
+    const unsigned shift = 8 - kBits - (x % kPerByte) * kBits;
+    const uint8_t *colour = table + 3 * ((row[x / kPerByte] >> shift) & kMask);
+    bgr[0] = colour[0];
+    bgr[1] = colour[1];
+    bgr[2] = colour[2];
+  }
+}
+
+} // namespace
+
+uint64_t PngRowBytes(const PngHeader &header, uint32_t width) {
+  const uint64_t bits = uint64_t{width} * Channels(header.colorType) * header.bitDepth;
+  return (bits + 7) / 8;
+}
+
+int PngFilterStep(const PngHeader &header) {
+  const int bits = Channels(header.colorType) * header.bitDepth;
+  return bits < 8 ? 1 : bits / 8;
+}
+
+bool UnfilterPngRow(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t rowBytes,
+                    int step) {
+  switch (step) {
+  case 1:
+    return Unfilter<1>(filter, row, previous, rowBytes);
+  case 2:
+    return Unfilter<2>(filter, row, previous, rowBytes);
+  case 3:
+    return Unfilter<3>(filter, row, previous, rowBytes);
+  case 4:
+    return Unfilter<4>(filter, row, previous, rowBytes);
+  case 6:
+    return Unfilter<6>(filter, row, previous, rowBytes);
+  default:
+    return Unfilter<8>(filter, row, previous, rowBytes);
+  }
+}
+
+void MakePngColourTable(const PngChunks &chunks, uint8_t tableBgr[256 * 3]) {
+  const PngHeader &header = chunks.header;
+  if (header.colorType == 3) {
+    std::memcpy(tableBgr, chunks.paletteBgr, 256 * 3);
+    return;
+  }
+  std::memset(tableBgr, 0, 256 * 3);
+  if (header.colorType != 0 || header.bitDepth > 8)
+    return;
+  const unsigned levels = 1u << header.bitDepth;
+  for (unsigned i = 0; i < levels; ++i) {
+    const uint8_t gray = static_cast<uint8_t>(i * 255 / (levels - 1));
+    std::memset(tableBgr + 3 * i, gray, 3);
+  }
+}
+
+void PngRowToBgr(const PngHeader &header, const uint8_t *tableBgr, const uint8_t *row,
+                 uint32_t width, uint8_t *bgr) {
+  const bool wide = header.bitDepth == 16;
+  switch (header.colorType) {
+  case 2:
+    return wide ? DirectToBgr<6, 0, 2, 4>(row, width, bgr)
+                : DirectToBgr<3, 0, 1, 2>(row, width, bgr);
+  case 6:
+    return wide ? DirectToBgr<8, 0, 2, 4>(row, width, bgr)
+                : DirectToBgr<4, 0, 1, 2>(row, width, bgr);
+  case 4:
+    return wide ? DirectToBgr<4, 0, 0, 0>(row, width, bgr)
+                : DirectToBgr<2, 0, 0, 0>(row, width, bgr);
+  default:
+    break;
+  }
+  switch (header.bitDepth) {
+  case 16:
+    return DirectToBgr<2, 0, 0, 0>(row, width, bgr);
+  case 8:
+    return IndexedToBgr<8>(tableBgr, row, width, bgr);
+  case 4:
+    return IndexedToBgr<4>(tableBgr, row, width, bgr);
+  case 2:
+    return IndexedToBgr<2>(tableBgr, row, width, bgr);
+  default:
+    return IndexedToBgr<1>(tableBgr, row, width, bgr);
+  }
+}
