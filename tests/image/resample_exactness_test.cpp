@@ -220,7 +220,7 @@ TEST_F(ResampleExactnessTest, WidthsGrowingTwiceFourTimesAndByFourThirds) {
 TEST_F(ResampleExactnessTest, TallGrowthsWhoseRowsShareTheirSourceRows) {
   // Heights that grow so much that up to 16 target rows in a row blend the same two source rows,
   // and that take them in full bands, in a band cut short by the next pair of source rows, and
-  // in the top rows, which the clamp makes equal; for widths that grow (windows), shrink (pixel
+  // in the top rows, which the clamp makes equal; for widths that grow (spans), shrink (pixel
   // pairs) and sources of 1 to 5 columns, with groups of eight target columns and a tail.
   uint32_t seed = 1200;
   for (const auto &[srcW, dstW] : {std::pair{40, 57}, {100, 30}, {3, 21}, {5, 44}, {1, 9}})
@@ -298,8 +298,8 @@ TEST_F(ResampleExactnessTest, BlocksWhoseLanesFillUpWithinARowAndAcrossRows) {
   }
 }
 
-TEST_F(ResampleExactnessTest, WidthsAroundTheLimitsOfTheWindowLoops) {
-  // Target widths on both sides of 4 · dstW = 3 · srcW (windows or pixel pairs), just wider than
+TEST_F(ResampleExactnessTest, WidthsAroundTheLimitsOfTheSpanLoops) {
+  // Target widths on both sides of 4 · dstW = 3 · srcW (spans or pixel pairs), just wider than
   // the source and many times wider, sources from those held whole in a register to rows of many
   // groups, and heights that grow a little or keep their size.
   uint32_t seed = 1700;
