@@ -1,17 +1,17 @@
 #include "image/resample_dib.h"
 
 #include "command/report_error.h"
-#include "image/build_rules.h"
 #include "image/averaging/average_blocks.h"
 #include "image/averaging/copy_pixels.h"
+#include "image/build_rules.h"
 #include "image/dib.h"
 #include "image/division/divide_by_count.h"
 #include "image/interpolation/interpolate_bilinear.h"
 #include "image/interpolation/interpolate_narrow_ssse3.h"
 #include "image/interpolation/interpolate_one_column.h"
 #include "image/interpolation/interpolate_quarter_steps_sse2.h"
-#include "image/interpolation/interpolate_spread_ssse3.h"
 #include "image/interpolation/interpolate_spans.h"
+#include "image/interpolation/interpolate_spread_ssse3.h"
 
 namespace {
 

@@ -51,16 +51,16 @@ struct WholeRows {
 GLIMVAR_SSSE3 void InterpolateNarrowBands(const SourceRows &source, const TargetRows &target) {
   const int32_t sourceWidth = source.width;
   const __m128i lastLower = _mm_set1_epi16(static_cast<int16_t>(source.width - 2));
-  InterpolateBands(
-      source, target, target.width / 8,
-      [sourceWidth, lastLower](const RowBand &band) GLIMVAR_SSSE3 {
-        WholeRows whole;
-        for (int32_t s = 0; s < band.sourceCount; ++s)
-          whole.row[s] = WholeRow(band.source[s], sourceWidth);
-        return [whole, &band, lastLower](const EightColumns &at, BandBlends &blends) GLIMVAR_SSSE3 {
-          BlendEight(whole.row, band.sourceCount, at, lastLower, blends);
-        };
-      });
+  InterpolateBands(source, target, target.width / 8,
+                   [sourceWidth, lastLower](const RowBand &band) GLIMVAR_SSSE3 {
+                     WholeRows whole;
+                     for (int32_t s = 0; s < band.sourceCount; ++s)
+                       whole.row[s] = WholeRow(band.source[s], sourceWidth);
+                     return [whole, &band, lastLower](const EightColumns &at, BandBlends &blends)
+                                GLIMVAR_SSSE3 {
+                                  BlendEight(whole.row, band.sourceCount, at, lastLower, blends);
+                                };
+                   });
 }
 
 } // namespace

@@ -96,9 +96,8 @@ inline int32_t WholeGroups(int32_t sourceWidth, int32_t targetWidth) {
 
 // The blends of a band's groups of eight, one type for both loops, which share FinishBand.
 GLIMVAR_SSSE3 inline auto SpanBlendsOf(const RowBand &band, int32_t sourceWidth) {
-  return [&band, sourceWidth](const EightColumns &at, BandBlends &blends) GLIMVAR_SSSE3 {
-    BlendEight(band, at, sourceWidth, blends);
-  };
+  return [&band, sourceWidth](const EightColumns &at, BandBlends &blends)
+             GLIMVAR_SSSE3 { BlendEight(band, at, sourceWidth, blends); };
 }
 
 GLIMVAR_SSSE3 void InterpolateBandsSsse3(const SourceRows &source, const TargetRows &target) {
@@ -240,10 +239,8 @@ GLIMVAR_AVX2 void InterpolateBandsAvx2(const SourceRows &source, const TargetRow
     }
     const EightColumns eight{_mm256_castsi256_si128(at.column), _mm256_castsi256_si128(at.fraction),
                              _mm256_castsi256_si128(at.remainder)};
-    FinishBand(
-        band, rows, eight, eightStep, g, WholeGroups(source.width, target.width),
-        SpanBlendsOf(band, source.width),
-        source.width, target.width);
+    FinishBand(band, rows, eight, eightStep, g, WholeGroups(source.width, target.width),
+               SpanBlendsOf(band, source.width), source.width, target.width);
   }
 }
 

@@ -1,7 +1,7 @@
 #include "image/interpolation/interpolate_spread_ssse3.h"
 
-#include "image/interpolation/interpolate_spans.h"
 #include "image/build_rules.h"
+#include "image/interpolation/interpolate_spans.h"
 
 bool SpreadServes(int32_t sourceWidth, int32_t targetWidth) {
   return !SpansServe(sourceWidth, targetWidth) && sourceWidth <= kWidestSpreadSource;

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/build_rules.h"
 #include "image/interpolation/blend_rows_ssse3.h"
 #include "image/interpolation/interpolation_steps.h"
-#include "image/pixels/pixel_rows.h"
-#include "image/build_rules.h"
 #include "image/interpolation/row_bands.h"
+#include "image/pixels/pixel_rows.h"
 
 // The positions of the eight columns travel as three vectors (source column, fraction in
 // hundredths, remainder of the division by dstW), advanced by eight target columns at a time, so
@@ -218,6 +218,6 @@ GLIMVAR_SSSE3 inline void InterpolateBands(const SourceRows &source, const Targe
   RowBandWalk walk = StartRowBands(source, target);
   RowBand band;
   while (NextBand(walk, source, target, band))
-    FinishBand(band, BandRowsOf(band, target), start, step, 0, groups, blendsOf(band),
-               source.width, target.width);
+    FinishBand(band, BandRowsOf(band, target), start, step, 0, groups, blendsOf(band), source.width,
+               target.width);
 }

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
+#include "image/build_rules.h"
 #include "image/interpolation/interpolation_steps.h"
 #include "image/pixels/pixel_rows.h"
-#include "image/build_rules.h"
 
 inline constexpr int32_t kBandRows = 16;
 // The 32-bit program, which keeps a band's blends in memory rather than in registers anyway,
