@@ -14,9 +14,7 @@
 #include "image/pixels/pixel_rows.h"
 
 inline constexpr int32_t kBandRows = 16;
-// The 32-bit program, which keeps a band's blends in memory rather than in registers anyway,
-// measured a little faster with 10 than with 6 when the height grows slightly.
-inline constexpr int32_t kBandSourceRows = kWideRegisterLoops ? 6 : 10;
+// kBandSourceRows differs by program: see build_rules.h.
 
 struct RowBand {
   int32_t first;       // the band's first target row
