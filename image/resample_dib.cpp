@@ -10,7 +10,7 @@
 #include "image/interpolation/interpolate_narrow_ssse3.h"
 #include "image/interpolation/interpolate_one_column.h"
 #include "image/interpolation/interpolate_quarter_steps_sse2.h"
-#include "image/interpolation/interpolate_spans.h"
+#include "image/interpolation/interpolate_reach.h"
 #include "image/interpolation/interpolate_spread_ssse3.h"
 
 namespace {
@@ -31,15 +31,15 @@ ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_
     if (level >= VectorLevel::kSsse3 && srcW <= kWidestNarrowSource)
       return ResamplePath::kInterpolateNarrowSsse3;
     // Whole quarter steps: the fastest loop without SSSE3, and in the 32-bit program faster than
-    // the spans too; in the 64-bit builds the spans' bands are faster.
+    // the reach loops too; in the 64-bit builds their bands are faster.
     if (QuarterStepGroups(srcW, dstW) > 0 && (level < VectorLevel::kSsse3 || !kWideRegisterLoops))
       return ResamplePath::kInterpolateQuarterSteps;
 #if GLIMVAR_WIDE_REGISTER_LOOPS
-    if (level >= VectorLevel::kAvx2 && SpansServe(srcW, dstW))
-      return ResamplePath::kInterpolateSpansAvx2;
+    if (level >= VectorLevel::kAvx2 && ReachServes(srcW, dstW))
+      return ResamplePath::kInterpolateReachAvx2;
 #endif
-    if (level >= VectorLevel::kSsse3 && SpansServe(srcW, dstW))
-      return ResamplePath::kInterpolateSpansSsse3;
+    if (level >= VectorLevel::kSsse3 && ReachServes(srcW, dstW))
+      return ResamplePath::kInterpolateReachSsse3;
 #if GLIMVAR_WIDE_REGISTER_LOOPS
     if (level >= VectorLevel::kSsse3 && SpreadServes(srcW, dstW))
       return ResamplePath::kInterpolateSpreadSsse3;
@@ -101,18 +101,18 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
   case ResamplePath::kAverageTwoColumnsSsse3:
     AverageTwoColumnsSsse3(from, target);
     break;
-  case ResamplePath::kInterpolateSpansSsse3:
-    InterpolateSpansSsse3(from, target);
+  case ResamplePath::kInterpolateReachSsse3:
+    InterpolateReachSsse3(from, target);
     break;
 #if GLIMVAR_WIDE_REGISTER_LOOPS
-  case ResamplePath::kInterpolateSpansAvx2:
-    InterpolateSpansAvx2(from, target);
+  case ResamplePath::kInterpolateReachAvx2:
+    InterpolateReachAvx2(from, target);
     break;
   case ResamplePath::kInterpolateSpreadSsse3:
     InterpolateSpreadSsse3(from, target);
     break;
 #else
-  case ResamplePath::kInterpolateSpansAvx2:
+  case ResamplePath::kInterpolateReachAvx2:
   case ResamplePath::kInterpolateSpreadSsse3:
     break; // not in this build, so never chosen
 #endif

@@ -37,8 +37,8 @@ enum class ResamplePath {
   kInterpolateAnySize,      // sources wider than kWidestRowsSource
   kInterpolateNarrowSsse3,  // SSSE3: sources of at most 5 columns, one register a row
   kInterpolateQuarterSteps, // width grows 4, 2 or 4/3 times exactly (32-bit, or without SSSE3)
-  kInterpolateSpansAvx2,    // AVX2: positions advance by less than 4/3 of a source column
-  kInterpolateSpansSsse3,   // the same in SSSE3
+  kInterpolateReachAvx2,    // AVX2: positions advance by less than 4/3 of a source column
+  kInterpolateReachSsse3,   // the same in SSSE3
   kInterpolateSpreadSsse3,  // SSSE3: target columns further apart (the width shrinks more)
   kInterpolateRows,         // any other growth, and every one without SSSE3 (the SSE2 loops)
 };

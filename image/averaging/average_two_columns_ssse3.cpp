@@ -121,7 +121,7 @@ inline __m128i NextCarry(__m128i carry, const GroupCarry &walk) {
 
 // How far ahead of the loads the rows are asked for: streams of two rows or so alone leave the
 // memory idle between the processor's own prefetches.
-constexpr int32_t kPrefetchBytes = 1024;
+constexpr int32_t kLoadAheadBytes = 1024;
 
 // The sums of a pair of target pixels over the block's rows, in 16-bit lanes 0–5.
 template <int32_t Rows, bool Ahead = false>
@@ -132,7 +132,7 @@ GLIMVAR_SSSE3 inline __m128i PairSums(const uint8_t *start, std::ptrdiff_t strid
   __m128i sums = _mm_setzero_si128();
   for (int32_t y = 0; y < count; ++y, start += stride) {
     if (Ahead)
-      _mm_prefetch(reinterpret_cast<const char *>(start) + kPrefetchBytes, _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char *>(start) + kLoadAheadBytes, _MM_HINT_T0);
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(start));
     sums = _mm_add_epi16(sums, _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, control), ones));
   }

@@ -7,12 +7,12 @@
 
 namespace {
 
-// Sources of at most 5 columns: a whole row, 15 bytes or fewer, is one window, copied into a
+// Sources of at most 5 columns: a whole row, 15 bytes or fewer, is one reach, copied into a
 // register once per row, and every group takes its lanes from it.
 GLIMVAR_SSSE3 inline __m128i WholeRow(const uint8_t *row, int32_t sourceWidth) {
-  __m128i window = _mm_setzero_si128();
-  std::memcpy(&window, row, 3 * static_cast<size_t>(sourceWidth));
-  return window;
+  __m128i reach = _mm_setzero_si128();
+  std::memcpy(&reach, row, 3 * static_cast<size_t>(sourceWidth));
+  return reach;
 }
 
 template <int R>

@@ -11,9 +11,9 @@ int32_t QuarterStep(int32_t sourceWidth, int32_t targetWidth) {
   return step == 25 || step == 50 || step == 75 ? static_cast<int32_t>(step) : 0;
 }
 
-// A group of four target columns spans step / 25 source columns. One window of 16 source bytes
+// A group of four target columns spans step / 25 source columns. One reach of 16 source bytes
 // (5⅓ columns, pair lanes 0–11) serves the groups that fit in its first four columns.
-int32_t GroupsPerWindow(int32_t step) {
+int32_t GroupsPerReach(int32_t step) {
   return 4 / (step / 25);
 }
 
@@ -23,12 +23,12 @@ int32_t QuarterStepGroups(int32_t sourceWidth, int32_t targetWidth) {
   const int32_t step = QuarterStep(sourceWidth, targetWidth);
   if (step == 0 || sourceWidth < 6)
     return 0;
-  // Window w starts at source column w · perWindow · step / 25 and reads 16 bytes there, so it
+  // Reach w starts at source column w · perReach · step / 25 and reads 16 bytes there, so it
   // may start no later than column srcW − 6.
-  const int32_t perWindow = GroupsPerWindow(step);
-  const int32_t byLoads = (sourceWidth - 6) / (perWindow * step / 25) + 1;
-  const int32_t byTarget = targetWidth / 4 / perWindow;
-  return (byLoads < byTarget ? byLoads : byTarget) * perWindow;
+  const int32_t perReach = GroupsPerReach(step);
+  const int32_t byLoads = (sourceWidth - 6) / (perReach * step / 25) + 1;
+  const int32_t byTarget = targetWidth / 4 / perReach;
+  return (byLoads < byTarget ? byLoads : byTarget) * perReach;
 }
 
 #include "image/division/divide_by_400.h"
@@ -36,12 +36,12 @@ int32_t QuarterStepGroups(int32_t sourceWidth, int32_t targetWidth) {
 
 namespace {
 
-// Target column r of a window's groups (0, 1, ...) lies Offset(r) source columns past the
-// window's first column, at Fraction(r) hundredths; channel n of them (in memory order) takes
-// pair lane PairLane(n) of the window, weighted in quarters (4 − Fraction / 25, Fraction / 25),
+// Target column r of a reach's groups (0, 1, ...) lies Offset(r) source columns past the
+// reach's first column, at Fraction(r) hundredths; channel n of them (in memory order) takes
+// pair lane PairLane(n) of the reach, weighted in quarters (4 − Fraction / 25, Fraction / 25),
 // which DivideBy400 completes.
 template <int Step> struct QuarterPattern {
-  static constexpr int kGroupsPerWindow = 4 / (Step / 25);
+  static constexpr int kGroupsPerReach = 4 / (Step / 25);
   static constexpr int Offset(int r) { return r * Step / 100; }
   static constexpr int Fraction(int r) { return r * Step % 100; }
   static constexpr int PairLane(int n) { return 3 * Offset(n / 3) + n % 3; }
@@ -49,52 +49,52 @@ template <int Step> struct QuarterPattern {
   static constexpr int Weight(int n) { return (4 - Quarters(n / 3)) | (Quarters(n / 3) << 16); }
 };
 
-// Two pair lanes of the window in one register, and where they ended up.
+// Two pair lanes of the reach in one register, and where they ended up.
 template <int M0, int M1> struct TwoLanes {
   static constexpr bool kShared = M0 / 4 == M1 / 4;
   static constexpr int kFirst = kShared ? M0 % 4 : 0;
   static constexpr int kSecond = kShared ? M1 % 4 : 2;
-  static __m128i From(const __m128i window[3]) {
+  static __m128i From(const __m128i reach[3]) {
     if constexpr (kShared)
-      return window[M0 / 4];
+      return reach[M0 / 4];
     else
-      return PickLanes<M0 % 4, M0 % 4, M1 % 4, M1 % 4>(window[M0 / 4], window[M1 / 4]);
+      return PickLanes<M0 % 4, M0 % 4, M1 % 4, M1 % 4>(reach[M0 / 4], reach[M1 / 4]);
   }
 };
 
-// Pair lanes M0–M3 of the window as one register, in one or a few shuffles; an integer shuffle
-// when all four lie in one register of the window.
-template <int M0, int M1, int M2, int M3> __m128i Gather(const __m128i window[3]) {
+// Pair lanes M0–M3 of the reach as one register, in one or a few shuffles; an integer shuffle
+// when all four lie in one register of the reach.
+template <int M0, int M1, int M2, int M3> __m128i Gather(const __m128i reach[3]) {
   using Low = TwoLanes<M0, M1>;
   using High = TwoLanes<M2, M3>;
   if constexpr (Low::kShared && High::kShared && M0 / 4 == M2 / 4)
-    return _mm_shuffle_epi32(window[M0 / 4],
+    return _mm_shuffle_epi32(reach[M0 / 4],
                              _MM_SHUFFLE(High::kSecond, High::kFirst, Low::kSecond, Low::kFirst));
   else
-    return PickLanes<Low::kFirst, Low::kSecond, High::kFirst, High::kSecond>(Low::From(window),
-                                                                             High::From(window));
+    return PickLanes<Low::kFirst, Low::kSecond, High::kFirst, High::kSecond>(Low::From(reach),
+                                                                             High::From(reach));
 }
 
-// The sums W, weighted in quarters, of channels 4·J to 4·J + 3 of the window's target columns.
-template <int Step, int J> __m128i SumsOf(const __m128i window[3]) {
+// The sums W, weighted in quarters, of channels 4·J to 4·J + 3 of the reach's target columns.
+template <int Step, int J> __m128i SumsOf(const __m128i reach[3]) {
   using P = QuarterPattern<Step>;
   const __m128i weights = _mm_setr_epi32(P::Weight(4 * J), P::Weight(4 * J + 1),
                                          P::Weight(4 * J + 2), P::Weight(4 * J + 3));
   return _mm_madd_epi16(Gather<P::PairLane(4 * J), P::PairLane(4 * J + 1), P::PairLane(4 * J + 2),
-                               P::PairLane(4 * J + 3)>(window),
+                               P::PairLane(4 * J + 3)>(reach),
                         weights);
 }
 
-// Group G of the window: its 12 channels are the window's channels 12·G to 12·G + 11.
-template <int Step, int G> void StoreGroup(const __m128i window[3], uint8_t *out) {
-  const __m128i third = SumsOf<Step, 3 * G + 2>(window);
-  StoreTwelveWords(DivideBy400(SumsOf<Step, 3 * G>(window), SumsOf<Step, 3 * G + 1>(window)),
+// Group G of the reach: its 12 channels are the reach's channels 12·G to 12·G + 11.
+template <int Step, int G> void StoreGroup(const __m128i reach[3], uint8_t *out) {
+  const __m128i third = SumsOf<Step, 3 * G + 2>(reach);
+  StoreTwelveWords(DivideBy400(SumsOf<Step, 3 * G>(reach), SumsOf<Step, 3 * G + 1>(reach)),
                    DivideBy400(third, third), out + 12 * G);
 }
 
 // Pair lanes 0–11 of the 16 bytes at source column `first`: the bytes blended between the rows,
 // each beside the byte 3 further on.
-void LoadWindow(const RowBlend &row, int32_t first, const RowWeights &weights, __m128i window[3]) {
+void LoadReach(const RowBlend &row, int32_t first, const RowWeights &weights, __m128i reach[3]) {
   const __m128i zero = _mm_setzero_si128();
   const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(first);
   const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row.lower + at));
@@ -105,27 +105,27 @@ void LoadWindow(const RowBlend &row, int32_t first, const RowWeights &weights, _
       BlendRows(_mm_unpackhi_epi8(lower, zero), _mm_unpackhi_epi8(upper, zero), weights);
   const __m128i lowNext = _mm_or_si128(_mm_srli_si128(low, 6), _mm_slli_si128(high, 10));
   const __m128i highNext = _mm_srli_si128(high, 6);
-  window[0] = _mm_unpacklo_epi16(low, lowNext);
-  window[1] = _mm_unpackhi_epi16(low, lowNext);
-  window[2] = _mm_unpacklo_epi16(high, highNext);
+  reach[0] = _mm_unpacklo_epi16(low, lowNext);
+  reach[1] = _mm_unpackhi_epi16(low, lowNext);
+  reach[2] = _mm_unpacklo_epi16(high, highNext);
 }
 
 template <int Step> void InterpolateGroups(const RowBlend &row, int32_t groups, uint8_t *out) {
-  constexpr int kPerWindow = QuarterPattern<Step>::kGroupsPerWindow;
-  constexpr int32_t kColumnsPerWindow = kPerWindow * Step / 25;
+  constexpr int kPerReach = QuarterPattern<Step>::kGroupsPerReach;
+  constexpr int32_t kColumnsPerReach = kPerReach * Step / 25;
   const RowWeights weights = RowWeightsOf(row);
   const RowBlend rows = row;
-  for (int32_t first = 0; groups > 0; groups -= kPerWindow, first += kColumnsPerWindow) {
-    __m128i window[3];
-    LoadWindow(rows, first, weights, window);
-    StoreGroup<Step, 0>(window, out);
-    if constexpr (kPerWindow > 1)
-      StoreGroup<Step, 1>(window, out);
-    if constexpr (kPerWindow > 2) {
-      StoreGroup<Step, 2>(window, out);
-      StoreGroup<Step, 3>(window, out);
+  for (int32_t first = 0; groups > 0; groups -= kPerReach, first += kColumnsPerReach) {
+    __m128i reach[3];
+    LoadReach(rows, first, weights, reach);
+    StoreGroup<Step, 0>(reach, out);
+    if constexpr (kPerReach > 1)
+      StoreGroup<Step, 1>(reach, out);
+    if constexpr (kPerReach > 2) {
+      StoreGroup<Step, 2>(reach, out);
+      StoreGroup<Step, 3>(reach, out);
     }
-    out += 12 * kPerWindow;
+    out += 12 * kPerReach;
   }
 }
 

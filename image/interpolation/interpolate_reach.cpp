@@ -1,38 +1,27 @@
-#include "image/interpolation/interpolate_spans.h"
+#include "image/interpolation/interpolate_reach.h"
 
 #include "image/build_rules.h"
 
-bool SpansServe(int32_t sourceWidth, int32_t targetWidth) {
+bool ReachServes(int32_t sourceWidth, int32_t targetWidth) {
   return 3 * int64_t{sourceWidth} < 4 * int64_t{targetWidth};
-}
-
-int32_t SpanGroups(int32_t sourceWidth, int32_t targetWidth) {
-  // Every span starts at most at source column srcW − 6, so that its 16 bytes lie in the row's
-  // pixels: the columns i with i · 100 · srcW / dstW < 100 · (srcW − 5).
-  if (sourceWidth <= 5)
-    return 0;
-  const int64_t limit = 100 * (int64_t{sourceWidth} - 5) * targetWidth;
-  const int64_t span = 100 * int64_t{sourceWidth};
-  const int64_t leading = (limit + span - 1) / span;
-  return static_cast<int32_t>((leading < targetWidth ? leading : targetWidth) / 8);
 }
 
 #include <cstddef>
 
 #include "image/interpolation/interpolation_lanes_ssse3.h"
 
-// Each of the three registers of eight columns takes its lanes from one span of 16 source
+// Each of the three registers of eight columns takes its lanes from one reach of 16 source
 // bytes, loaded from both rows at the source column of its first pixel (pixel 0, 2 or 5 of the
 // eight). While the positions advance by less than 4/3 of a source column, the pixels of one
-// register and their right neighbours lie within 4 columns, so the span holds them all. A byte
+// register and their right neighbours lie within 4 columns, so the reach holds them all. A byte
 // shuffle puts each lane's pixel byte beside its neighbour's, and one multiply-add with the
 // lane's (100 − ax, ax) gives the horizontal blend of that row. The blends of a group serve
 // every target row of its band.
 
 namespace {
 
-// Where register R's lanes lie in a source row: the span's first byte, the shuffle control
-// that picks each lane's pixel byte and its neighbour's from the span, and the lanes' weights.
+// Where register R's lanes lie in a source row: the reach's first byte, the shuffle control
+// that picks each lane's pixel byte and its neighbour's from the reach, and the lanes' weights.
 struct RegisterLanes {
   __m128i control;
   __m128i weights;
@@ -40,7 +29,7 @@ struct RegisterLanes {
 };
 
 // `offsets` holds 3 · (column − first column of the eight) for each pixel in bytes 0–7. At the
-// row's end the span starts no later than `lastStart`, 16 bytes before the end of the row's
+// row's end the reach starts no later than `lastStart`, 16 bytes before the end of the row's
 // pixels, and the control reaches that much further into it.
 template <int R>
 GLIMVAR_SSSE3 inline RegisterLanes LanesOf(const __m128i &column, __m128i offsets, __m128i weights,
@@ -58,8 +47,8 @@ GLIMVAR_SSSE3 inline RegisterLanes LanesOf(const __m128i &column, __m128i offset
 }
 
 GLIMVAR_SSSE3 inline __m128i BlendLanes(const uint8_t *row, const RegisterLanes &lanes) {
-  const __m128i span = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + lanes.start));
-  return _mm_maddubs_epi16(_mm_shuffle_epi8(span, lanes.control), lanes.weights);
+  const __m128i reach = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + lanes.start));
+  return _mm_maddubs_epi16(_mm_shuffle_epi8(reach, lanes.control), lanes.weights);
 }
 
 // Eight columns' blends in every source row of the band. At the row's end the positions in the
@@ -87,7 +76,7 @@ GLIMVAR_SSSE3 inline void BlendEight(const RowBand &band, EightColumns at, int32
   }
 }
 
-// The groups of eight to the last whole one of the row. The clamp and the span's limit act only
+// The groups of eight to the last whole one of the row. The clamp and the reach's limit act only
 // on the groups at the row's end; applied to every group they cost little, as the blends serve
 // the whole band.
 inline int32_t WholeGroups(int32_t sourceWidth, int32_t targetWidth) {
@@ -95,7 +84,7 @@ inline int32_t WholeGroups(int32_t sourceWidth, int32_t targetWidth) {
 }
 
 // The blends of a band's groups of eight, one type for both loops, which share FinishBand.
-GLIMVAR_SSSE3 inline auto SpanBlendsOf(const RowBand &band, int32_t sourceWidth) {
+GLIMVAR_SSSE3 inline auto ReachBlendsOf(const RowBand &band, int32_t sourceWidth) {
   return [&band, sourceWidth](const EightColumns &at, BandBlends &blends)
              GLIMVAR_SSSE3 { BlendEight(band, at, sourceWidth, blends); };
 }
@@ -104,9 +93,22 @@ GLIMVAR_SSSE3 void InterpolateBandsSsse3(const SourceRows &source, const TargetR
   const int32_t sourceWidth = source.width;
   InterpolateBands(source, target, WholeGroups(source.width, target.width),
                    [sourceWidth](const RowBand &band)
-                       GLIMVAR_SSSE3 { return SpanBlendsOf(band, sourceWidth); });
+                       GLIMVAR_SSSE3 { return ReachBlendsOf(band, sourceWidth); });
 }
 #if GLIMVAR_WIDE_REGISTER_LOOPS
+// How many groups of 8 target columns of a row the AVX2 loop takes, the rest going to the 128-bit
+// loop and the scalar one: those whose reaches lie in the row's pixel bytes.
+int32_t ReachGroups(int32_t sourceWidth, int32_t targetWidth) {
+  // Every reach starts at most at source column srcW − 6, so that its 16 bytes lie in the row's
+  // pixels: the columns i with i · 100 · srcW / dstW < 100 · (srcW − 5).
+  if (sourceWidth <= 5)
+    return 0;
+  const int64_t limit = 100 * (int64_t{sourceWidth} - 5) * targetWidth;
+  const int64_t span = 100 * int64_t{sourceWidth};
+  const int64_t leading = (limit + span - 1) / span;
+  return static_cast<int32_t>((leading < targetWidth ? leading : targetWidth) / 8);
+}
+
 // Sixteen target columns at a time in AVX2: each 128-bit half holds a group of eight, as above,
 // and the odd group left at the end of a row takes the 128-bit loop.
 struct SixteenColumns {
@@ -129,7 +131,7 @@ struct SixteenBlends {
 struct SixteenLanes {
   __m256i control;
   __m256i weights;
-  std::ptrdiff_t low; // the two spans' first bytes
+  std::ptrdiff_t low; // the two reaches' first bytes
   std::ptrdiff_t high;
 };
 
@@ -149,10 +151,10 @@ GLIMVAR_AVX2 inline SixteenLanes LanesOf(const __m256i &column, __m256i offsets,
 }
 
 GLIMVAR_AVX2 inline __m256i BlendLanes(const uint8_t *row, const SixteenLanes &lanes) {
-  const __m256i spans = _mm256_inserti128_si256(
+  const __m256i reaches = _mm256_inserti128_si256(
       _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + lanes.low))),
       _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + lanes.high)), 1);
-  return _mm256_maddubs_epi16(_mm256_shuffle_epi8(spans, lanes.control), lanes.weights);
+  return _mm256_maddubs_epi16(_mm256_shuffle_epi8(reaches, lanes.control), lanes.weights);
 }
 
 GLIMVAR_AVX2 inline void Advance(SixteenColumns &at, const SixteenStep &step) {
@@ -240,7 +242,7 @@ GLIMVAR_AVX2 void InterpolateBandsAvx2(const SourceRows &source, const TargetRow
     const EightColumns eight{_mm256_castsi256_si128(at.column), _mm256_castsi256_si128(at.fraction),
                              _mm256_castsi256_si128(at.remainder)};
     FinishBand(band, rows, eight, eightStep, g, WholeGroups(source.width, target.width),
-               SpanBlendsOf(band, source.width), source.width, target.width);
+               ReachBlendsOf(band, source.width), source.width, target.width);
   }
 }
 
@@ -248,12 +250,12 @@ GLIMVAR_AVX2 void InterpolateBandsAvx2(const SourceRows &source, const TargetRow
 
 } // namespace
 
-void InterpolateSpansSsse3(const SourceRows &source, const TargetRows &target) {
+void InterpolateReachSsse3(const SourceRows &source, const TargetRows &target) {
   InterpolateBandsSsse3(source, target);
 }
 
 #if GLIMVAR_WIDE_REGISTER_LOOPS
-void InterpolateSpansAvx2(const SourceRows &source, const TargetRows &target) {
-  InterpolateBandsAvx2(source, target, SpanGroups(source.width, target.width));
+void InterpolateReachAvx2(const SourceRows &source, const TargetRows &target) {
+  InterpolateBandsAvx2(source, target, ReachGroups(source.width, target.width));
 }
 #endif

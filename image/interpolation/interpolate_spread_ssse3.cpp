@@ -1,19 +1,17 @@
 #include "image/interpolation/interpolate_spread_ssse3.h"
 
 #include "image/build_rules.h"
-#include "image/interpolation/interpolate_spans.h"
+#include "image/interpolation/interpolate_reach.h"
+
+namespace {
+
+// The widest source the pixel-pair loop takes: its columns travel in 16-bit lanes.
+constexpr int32_t kWidestSpreadSource = 32767;
+
+} // namespace
 
 bool SpreadServes(int32_t sourceWidth, int32_t targetWidth) {
-  return !SpansServe(sourceWidth, targetWidth) && sourceWidth <= kWidestSpreadSource;
-}
-
-int32_t SpreadGroups(int32_t sourceWidth, int32_t targetWidth) {
-  // Each pixel's 8 bytes lie in the row's pixels while its column is at most srcW − 3: the
-  // columns i with i · 100 · srcW / dstW < 100 · (srcW − 2).
-  const int64_t limit = 100 * (int64_t{sourceWidth} - 2) * targetWidth;
-  const int64_t span = 100 * int64_t{sourceWidth};
-  const int64_t leading = (limit + span - 1) / span;
-  return static_cast<int32_t>((leading < targetWidth ? leading : targetWidth) / 8);
+  return !ReachServes(sourceWidth, targetWidth) && sourceWidth <= kWidestSpreadSource;
 }
 
 // The loop itself is in the 64-bit builds only.
@@ -23,6 +21,16 @@ int32_t SpreadGroups(int32_t sourceWidth, int32_t targetWidth) {
 #include "image/interpolation/interpolation_lanes_ssse3.h"
 
 namespace {
+
+// How many groups of 8 target columns of a row the pixel-pair loop takes.
+int32_t SpreadGroups(int32_t sourceWidth, int32_t targetWidth) {
+  // Each pixel's 8 bytes lie in the row's pixels while its column is at most srcW − 3: the
+  // columns i with i · 100 · srcW / dstW < 100 · (srcW − 2).
+  const int64_t limit = 100 * (int64_t{sourceWidth} - 2) * targetWidth;
+  const int64_t span = 100 * int64_t{sourceWidth};
+  const int64_t leading = (limit + span - 1) / span;
+  return static_cast<int32_t>((leading < targetWidth ? leading : targetWidth) / 8);
+}
 
 // Target columns more than 4/3 of a source column apart: each pixel's own 8 source bytes (its
 // source pixel and the right neighbour) from each row, two pixels to a register, and two such

@@ -4,15 +4,9 @@
 
 #include "image/pixels/pixel_rows.h"
 
-// The widest source the pixel-pair loop takes: its columns travel in 16-bit lanes.
-constexpr int32_t kWidestSpreadSource = 32767;
-
-// Whether the pixel-pair loop serves a width: one the span loop does not, with columns that fit
-// 16 bits.
+// Whether the pixel-pair loop serves a width: one the reach loop does not, with columns that fit
+// 16 bits (sources of at most 32767 columns).
 bool SpreadServes(int32_t sourceWidth, int32_t targetWidth);
-
-// How many groups of 8 target columns of a row the pixel-pair loop takes.
-int32_t SpreadGroups(int32_t sourceWidth, int32_t targetWidth);
 
 // Fills the target with SSSE3 where the target columns lie more than 4/3 of a source column
 // apart, loading each target pixel's source pair by itself; for a source of at least 2 columns

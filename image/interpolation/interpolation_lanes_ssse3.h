@@ -107,12 +107,12 @@ GLIMVAR_SSSE3 inline EightColumns EightColumnsOf(const Walks<8> &walks) {
 }
 
 // A band writes its target rows side by side, more streams than the processor's own prefetching
-// follows: each store asks for the bytes kPrefetchBytes further on, so that their line is in the
+// follows: each store asks for the bytes kStoreAheadBytes further on, so that their line is in the
 // cache when the stores reach it. Measured best from 128 to 320 bytes.
-inline constexpr std::ptrdiff_t kPrefetchBytes = 192;
+inline constexpr std::ptrdiff_t kStoreAheadBytes = 192;
 
 GLIMVAR_SSSE3 inline void PrefetchTargetBytes(const uint8_t *out) {
-  _mm_prefetch(reinterpret_cast<const char *>(out + kPrefetchBytes), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char *>(out + kStoreAheadBytes), _MM_HINT_T0);
 }
 
 // The horizontal blends of the 24 channels of eight columns in each source row of a band, three

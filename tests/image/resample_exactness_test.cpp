@@ -220,7 +220,7 @@ TEST_F(ResampleExactnessTest, WidthsGrowingTwiceFourTimesAndByFourThirds) {
 TEST_F(ResampleExactnessTest, TallGrowthsWhoseRowsShareTheirSourceRows) {
   // Heights that grow so much that up to 16 target rows in a row blend the same two source rows,
   // and that take them in full bands, in a band cut short by the next pair of source rows, and
-  // in the top rows, which the clamp makes equal; for widths that grow (spans), shrink (pixel
+  // in the top rows, which the clamp makes equal; for widths that grow (reach loops), shrink (pixel
   // pairs) and sources of 1 to 5 columns, with groups of eight target columns and a tail.
   uint32_t seed = 1200;
   for (const auto &[srcW, dstW] : {std::pair{40, 57}, {100, 30}, {3, 21}, {5, 44}, {1, 9}})
@@ -298,10 +298,10 @@ TEST_F(ResampleExactnessTest, BlocksWhoseLanesFillUpWithinARowAndAcrossRows) {
   }
 }
 
-TEST_F(ResampleExactnessTest, WidthsAroundTheLimitsOfTheSpanLoops) {
-  // Target widths on both sides of 4 · dstW = 3 · srcW (spans or pixel pairs), just wider than
-  // the source and many times wider, sources from those held whole in a register to rows of many
-  // groups, and heights that grow a little or keep their size.
+TEST_F(ResampleExactnessTest, WidthsAroundTheLimitsOfTheReachLoops) {
+  // Target widths on both sides of 4 · dstW = 3 · srcW (reach loops or pixel pairs), just wider
+  // than the source and many times wider, sources from those held whole in a register to rows of
+  // many groups, and heights that grow a little or keep their size.
   uint32_t seed = 1700;
   for (int32_t srcW : {5, 6, 7, 8, 11, 16, 23, 37, 64, 150, 301}) {
     for (int64_t dstW : {int64_t{3} * srcW / 4, int64_t{3} * srcW / 4 + 1, 7 * int64_t{srcW} / 3,
