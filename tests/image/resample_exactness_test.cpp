@@ -318,9 +318,11 @@ TEST_F(ResampleExactnessTest, WidthsAroundTheLimitsOfTheReachLoops) {
 
 TEST_F(ResampleExactnessTest, ExtremeChannelValuesAndLargeBlocks) {
   // Full intensity everywhere makes the largest sums and weighted products; alternating 0 and
-  // 255 makes the truncation visible in every block.
-  const Sizes cases[] = {{600, 400, 1, 1}, {600, 400, 7, 3},  {600, 400, 300, 200},
-                         {3, 3, 4000, 2},  {2, 2, 1000, 999}, {999, 5, 1000, 4}};
+  // 255 makes the truncation visible in every block. 4200 × 4000 → 1 × 1 is one block of more than
+  // 2^24 pixels (the huge-block loop), where a pixel left out of white gives 254.
+  const Sizes cases[] = {{600, 400, 1, 1},  {600, 400, 7, 3},  {600, 400, 300, 200},
+                         {3, 3, 4000, 2},   {2, 2, 1000, 999}, {999, 5, 1000, 4},
+                         {4200, 4000, 1, 1}};
   for (const Sizes &s : cases) {
     HGLOBAL white = MakeBlock(s.srcW, s.srcH, [](int32_t, int32_t) { return Bgr{255, 255, 255}; });
     ExpectMatchesReference(s, white);
