@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/averaging/block_walk.h"
 #include "image/build_rules.h"
 #include "image/division/divide_by_count.h"
 #include "image/division/divide_exactly.h"
@@ -33,8 +34,9 @@ struct GroupShape {
   int32_t advance;
 };
 
-// The walk of the carry along a row's groups.
-struct GroupCarry {
+// How a group's shape is picked from the carry at its first pixel, and the carry's advance over
+// the group's eight blocks, in every lane: the column walk taken a group at a time.
+struct ShapeChoice {
   __m128i bounds[2]; // the eight values, in rising order
   __m128i step;      // 8 · srcW mod dstW
   __m128i width;     // dstW
@@ -42,24 +44,11 @@ struct GroupCarry {
 
 struct GroupShapes {
   GroupShape shapes[kShapes];
-  GroupCarry carry;
+  ShapeChoice choice;
 };
 
-// The walk of the carry c = (i · srcW) mod dstW along a row: block i has q or q + 1 columns,
-// q = srcW / dstW, the wider where c + (srcW mod dstW) reaches dstW.
-struct CarryStep {
-  int32_t narrow, remainder, targetWidth;
-};
-
-inline int32_t ColumnsAt(int32_t &carry, const CarryStep &step) {
-  carry += step.remainder;
-  if (carry < step.targetWidth)
-    return step.narrow;
-  carry -= step.targetWidth;
-  return step.narrow + 1;
-}
-
-GroupShape ShapeAt(int32_t carry, const CarryStep &step) {
+// The shape of a group whose first block has the carry `walk.carry` before it.
+GroupShape ShapeAt(CarryWalk walk) {
   GroupShape shape{};
   int32_t column = 0;
   for (int32_t pair = 0; pair < kGroupPixels / 2; ++pair) {
@@ -69,7 +58,7 @@ GroupShape ShapeAt(int32_t carry, const CarryStep &step) {
     shape.offset[pair] = 3 * column;
     int32_t first = 0;
     for (int32_t pixel = 0; pixel < 2; ++pixel) {
-      const int32_t columns = ColumnsAt(carry, step);
+      const int32_t columns = NextLength(walk);
       for (int32_t k = 0; k < 3; ++k) {
         control[6 * pixel + 2 * k] = static_cast<uint8_t>(3 * first + k);
         control[6 * pixel + 2 * k + 1] = static_cast<uint8_t>(3 * (first + columns - 1) + k);
@@ -83,37 +72,41 @@ GroupShape ShapeAt(int32_t carry, const CarryStep &step) {
   return shape;
 }
 
-GroupShapes MakeGroupShapes(const CarryStep &step) {
+GroupShapes MakeGroupShapes(const CarryWalk &start) {
   GroupShapes made{};
   alignas(16) int32_t bounds[kGroupPixels];
   // (−k · srcW) mod dstW for k = 1 to 8, sorted.
-  int32_t multiple = 0;
+  CarryWalk multiples = start;
   for (int32_t k = 0; k < kGroupPixels; ++k) {
-    ColumnsAt(multiple, step);
-    int32_t bound = multiple == 0 ? 0 : step.targetWidth - multiple, at = k;
+    NextLength(multiples);
+    const int32_t multiple = multiples.carry;
+    int32_t bound = multiple == 0 ? 0 : start.targetSize - multiple, at = k;
     for (; at > 0 && bounds[at - 1] > bound; --at)
       bounds[at] = bounds[at - 1];
     bounds[at] = bound;
   }
-  made.shapes[0] = ShapeAt(0, step);
-  for (int32_t n = 1; n < kShapes; ++n)
-    made.shapes[n] = ShapeAt(bounds[n - 1], step);
-  made.carry.bounds[0] = _mm_load_si128(reinterpret_cast<const __m128i *>(bounds));
-  made.carry.bounds[1] = _mm_load_si128(reinterpret_cast<const __m128i *>(bounds) + 1);
-  made.carry.step = _mm_set1_epi32(multiple);
-  made.carry.width = _mm_set1_epi32(step.targetWidth);
+  CarryWalk at = start;
+  made.shapes[0] = ShapeAt(at);
+  for (int32_t n = 1; n < kShapes; ++n) {
+    at.carry = bounds[n - 1];
+    made.shapes[n] = ShapeAt(at);
+  }
+  made.choice.bounds[0] = _mm_load_si128(reinterpret_cast<const __m128i *>(bounds));
+  made.choice.bounds[1] = _mm_load_si128(reinterpret_cast<const __m128i *>(bounds) + 1);
+  made.choice.step = _mm_set1_epi32(multiples.carry);
+  made.choice.width = _mm_set1_epi32(start.targetSize);
   return made;
 }
 
 // The shape for the carry in every lane of `carry`: the bounds above it are the last ones.
-inline int32_t ShapeIndex(__m128i carry, const GroupCarry &walk) {
+inline int32_t ShapeIndex(__m128i carry, const ShapeChoice &walk) {
   const __m128i above = _mm_packs_epi32(_mm_cmpgt_epi32(walk.bounds[0], carry),
                                         _mm_cmpgt_epi32(walk.bounds[1], carry));
   const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(above, above)));
   return __builtin_ctz((mask & 0xFF) | 0x100);
 }
 
-inline __m128i NextCarry(__m128i carry, const GroupCarry &walk) {
+inline __m128i NextCarry(__m128i carry, const ShapeChoice &walk) {
   carry = _mm_add_epi32(carry, walk.step);
   const __m128i past = _mm_cmpgt_epi32(carry, _mm_sub_epi32(walk.width, _mm_set1_epi32(1)));
   return _mm_sub_epi32(carry, _mm_and_si128(past, walk.width));
@@ -148,14 +141,13 @@ template <int32_t Rows> inline __m128i Means(__m128i sums, const WordDivisor &di
     return DivideWordsByCount(sums, divisor);
 }
 
-// `count` blocks one at a time, the first at `start` with the carry before it `carry`; one copy
-// serves every row count.
-__attribute__((noinline)) void AverageTail(const CarryStep &step, const uint8_t *start,
+// `count` blocks one at a time, the first at `start` with the carry `walk.carry` before it; one
+// copy serves every row count.
+__attribute__((noinline)) void AverageTail(CarryWalk walk, const uint8_t *start,
                                            std::ptrdiff_t stride, int32_t rows,
-                                           Reciprocal reciprocal, int32_t count, int32_t carry,
-                                           uint8_t *out) {
+                                           Reciprocal reciprocal, int32_t count, uint8_t *out) {
   for (int32_t i = 0; i < count; ++i, out += 3) {
-    const int32_t columns = ColumnsAt(carry, step);
+    const int32_t columns = NextLength(walk);
     for (int32_t k = 0; k < 3; ++k) {
       uint32_t sum = 0;
       const uint8_t *p = start + k;
@@ -176,18 +168,18 @@ struct RowDivisors {
 };
 
 // The blocks of one target row. `groups` groups of eight read their 16 bytes within the row;
-// the pixels after them are taken one by one from `tailColumn` and `tailCarry` on.
+// the pixels after them are taken one by one from `tailColumn` and the carry `tail` on.
 template <int32_t Rows>
-GLIMVAR_SSSE3 void AverageRow(const GroupShapes &made, const CarryStep &step, const uint8_t *from,
+GLIMVAR_SSSE3 void AverageRow(const GroupShapes &made, const CarryWalk &tail, const uint8_t *from,
                               std::ptrdiff_t stride, int32_t rows, const RowDivisors &divisors,
-                              int32_t groups, int32_t tailColumn, int32_t tailCarry, uint8_t *out) {
+                              int32_t groups, int32_t tailColumn, uint8_t *out) {
   const int32_t taller = rows - divisors.shorter;
   const WordDivisor &divisor = divisors.words[taller];
   const uint8_t *const rowStart = from;
   __m128i walk = _mm_setzero_si128();
   for (int32_t g = 0; g < groups; ++g, out += 3 * kGroupPixels) {
-    const GroupShape &shape = made.shapes[ShapeIndex(walk, made.carry)];
-    walk = NextCarry(walk, made.carry);
+    const GroupShape &shape = made.shapes[ShapeIndex(walk, made.choice)];
+    walk = NextCarry(walk, made.choice);
     const __m128i a = PairSums<Rows, true>(from, stride, rows, shape.control[0]);
     const __m128i b = PairSums<Rows>(from + shape.offset[1], stride, rows, shape.control[1]);
     const __m128i c = PairSums<Rows>(from + shape.offset[2], stride, rows, shape.control[2]);
@@ -202,16 +194,15 @@ GLIMVAR_SSSE3 void AverageRow(const GroupShapes &made, const CarryStep &step, co
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(first, second));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm_packus_epi16(third, third));
   }
-  AverageTail(step, rowStart + 3 * static_cast<std::ptrdiff_t>(tailColumn), stride, rows,
-              divisors.reciprocals[taller], step.targetWidth - groups * kGroupPixels, tailCarry,
-              out);
+  AverageTail(tail, rowStart + 3 * static_cast<std::ptrdiff_t>(tailColumn), stride, rows,
+              divisors.reciprocals[taller], tail.targetSize - groups * kGroupPixels, out);
 }
 
 } // namespace
 
 GLIMVAR_SSSE3 void AverageTwoColumnsSsse3(const SourceRows &source, const TargetRows &target) {
-  const CarryStep step{source.width / target.width, source.width % target.width, target.width};
-  const GroupShapes made = MakeGroupShapes(step);
+  const CarryWalk columns = StartCarryWalk(source.width, target.width);
+  const GroupShapes made = MakeGroupShapes(columns);
   // Whole groups whose last pair's 16 bytes end within the row: the pair's first column x0 with
   // 3 · x0 + 16 ≤ 3 · srcW.
   int32_t groups = target.width / kGroupPixels;
@@ -220,30 +211,27 @@ GLIMVAR_SSSE3 void AverageTwoColumnsSsse3(const SourceRows &source, const Target
     --groups;
   const int64_t tailPixel = int64_t{groups} * kGroupPixels;
   const int32_t tailColumn = static_cast<int32_t>(tailPixel * source.width / target.width);
-  const int32_t tailCarry = static_cast<int32_t>(tailPixel * source.width % target.width);
-  const CarryStep rowStep{source.height / target.height, source.height % target.height,
-                          target.height};
+  CarryWalk tail = columns;
+  tail.carry = static_cast<int32_t>(tailPixel * source.width % target.width);
+  CarryWalk rowWalk = StartCarryWalk(source.height, target.height);
   RowDivisors divisors{};
-  divisors.shorter = rowStep.narrow;
+  divisors.shorter = rowWalk.narrow;
   for (int32_t taller = 0; taller < 2; ++taller) {
-    const int32_t count = 2 * (rowStep.narrow + taller);
+    const int32_t count = 2 * (rowWalk.narrow + taller);
     divisors.words[taller] = WordDivisorOf(count);
     divisors.reciprocals[taller] = ReciprocalOf(static_cast<uint32_t>(count));
   }
-  int32_t rowCarry = 0, y0 = 0;
+  int32_t y0 = 0;
   for (int32_t j = 0; j < target.height; ++j) {
-    const int32_t rows = ColumnsAt(rowCarry, rowStep);
+    const int32_t rows = NextLength(rowWalk);
     const uint8_t *from = SourceRow(source, y0);
     uint8_t *out = TargetRow(target, j);
     if (rows == 1)
-      AverageRow<1>(made, step, from, source.stride, 1, divisors, groups, tailColumn, tailCarry,
-                    out);
+      AverageRow<1>(made, tail, from, source.stride, 1, divisors, groups, tailColumn, out);
     else if (rows == 2)
-      AverageRow<2>(made, step, from, source.stride, 2, divisors, groups, tailColumn, tailCarry,
-                    out);
+      AverageRow<2>(made, tail, from, source.stride, 2, divisors, groups, tailColumn, out);
     else
-      AverageRow<0>(made, step, from, source.stride, rows, divisors, groups, tailColumn, tailCarry,
-                    out);
+      AverageRow<0>(made, tail, from, source.stride, rows, divisors, groups, tailColumn, out);
     y0 += rows;
   }
 }

@@ -1,5 +1,4 @@
-// The pieces of one target row of the averaging of small blocks, shared by its scalar and
-// vector loops.
+// The walk over the blocks of the averaging, shared by its loops.
 #pragma once
 
 #include <cstddef>
@@ -12,22 +11,42 @@ struct BlockRows {
   int32_t rows;
 };
 
-// The blocks of a target row from left to right: each is `narrow` or `narrow + 1` columns wide,
-// the wider ones where the remainder of srcW / dstW carries, so that block i ends at column
-// (i+1)·srcW/dstW. `start` is the bottom-left byte of the next block.
-struct BlockWalk {
-  const uint8_t *start;
+// The walk of the carry c = (i · srcW) mod dstW along the blocks i = 0, 1, ... of a row (or of
+// srcH and dstH down the rows): block i is `narrow` = srcW / dstW or narrow + 1 long, the longer
+// where c + `leftover` (srcW mod dstW) reaches dstW, so that block i ends at (i + 1) · srcW / dstW.
+// Every averaging loop that steps block by block walks this one type, and no division.
+struct CarryWalk {
   int32_t carry;
   int32_t narrow;
   int32_t leftover;
-  int32_t targetWidth;
+  int32_t targetSize;
 };
 
-// Whether the next block is the wider one; the caller moves `start` past it.
-inline bool NextBlockIsWide(BlockWalk &walk) {
+inline CarryWalk StartCarryWalk(int32_t sourceSize, int32_t targetSize) {
+  return CarryWalk{0, sourceSize / targetSize, sourceSize % targetSize, targetSize};
+}
+
+// Whether the next block is the longer one, moving the carry past it.
+inline bool NextIsLonger(CarryWalk &walk) {
   walk.carry += walk.leftover;
-  if (walk.carry < walk.targetWidth)
+  if (walk.carry < walk.targetSize)
     return false;
-  walk.carry -= walk.targetWidth;
+  walk.carry -= walk.targetSize;
   return true;
 }
+
+// The length of the next block, moving the carry past it.
+inline int32_t NextLength(CarryWalk &walk) {
+  walk.carry += walk.leftover;
+  if (walk.carry < walk.targetSize)
+    return walk.narrow;
+  walk.carry -= walk.targetSize;
+  return walk.narrow + 1;
+}
+
+// The blocks of a target row from left to right: `start` is the bottom-left byte of the next
+// block, and `columns` its carry.
+struct BlockWalk {
+  const uint8_t *start;
+  CarryWalk columns;
+};
