@@ -143,14 +143,14 @@ template <BlockShape Shape, int32_t Rows>
 GLIMVAR_ROW_LOOP void AverageSmallBlocksOfRow(const BlockRows &rows, BlockWalk walk,
                                               int32_t awayFromEnd, const uint8_t *rowStart,
                                               int32_t rowBytes, int32_t count, uint8_t *out) {
-  const CountDivisor narrow = CountDivisorOf(rows.rows * walk.columns.narrow);
-  const CountDivisor wide = CountDivisorOf(rows.rows * (walk.columns.narrow + 1));
+  const CountDivisor narrow = CountDivisorOf(rows.rows * walk.narrow);
+  const CountDivisor wide = CountDivisorOf(rows.rows * (walk.narrow + 1));
   int32_t i = 0;
   for (; i + 4 <= awayFromEnd; i += 4, out += 12) {
     __m128i means[4];
     for (__m128i &mean : means) {
-      const bool isWide = NextIsLonger(walk.columns);
-      const int32_t columns = walk.columns.narrow + (isWide ? 1 : 0);
+      const bool isWide = NextIsLonger(walk);
+      const int32_t columns = walk.narrow + (isWide ? 1 : 0);
       mean = DivideByCount(BlockSums<Shape, Rows, false>(walk.start, rows, columns, rowBytes),
                            isWide ? wide : narrow);
       walk.start += 3 * columns;
@@ -158,8 +158,8 @@ GLIMVAR_ROW_LOOP void AverageSmallBlocksOfRow(const BlockRows &rows, BlockWalk w
     StoreTwelveBytes(InMemoryOrder(means[0], means[1], means[2], means[3]), out);
   }
   for (; i < count; ++i, out += 3) {
-    const bool isWide = NextIsLonger(walk.columns);
-    const int32_t columns = walk.columns.narrow + (isWide ? 1 : 0);
+    const bool isWide = NextIsLonger(walk);
+    const int32_t columns = walk.narrow + (isWide ? 1 : 0);
     const __m128i sums = BlockSums<Shape, Rows, true>(walk.start, rows, columns,
                                                       BytesToRowEnd(walk, rowStart, rowBytes));
     StoreOne(DivideByCount(sums, isWide ? wide : narrow), out);
@@ -229,16 +229,18 @@ void AverageLargeBlock(const uint8_t *start, const BlockRows &rows, int32_t colu
 // Walks the target rows: each row's blocks share their source rows y0 to y1 − 1.
 template <typename RowFill>
 void ForEachTargetRow(const SourceRows &source, const TargetRows &target, RowFill fill) {
-  const CarryWalk columns = StartCarryWalk(source.width, target.width);
+  const int32_t narrow = source.width / target.width;
   const int32_t rowBytes = 3 * source.width;
-  CarryWalk rows = StartCarryWalk(source.height, target.height);
+  int64_t rowNumerator = 0;
   int32_t y0 = 0;
   for (int32_t j = 0; j < target.height; ++j) {
-    const int32_t count = NextLength(rows);
+    rowNumerator += source.height;
+    const int32_t y1 = static_cast<int32_t>(rowNumerator / target.height);
     const uint8_t *rowStart = SourceRow(source, y0);
-    fill(BlockRows{source.stride, count}, BlockWalk{rowStart, columns}, rowStart, rowBytes,
-         TargetRow(target, j));
-    y0 += count;
+    fill(BlockRows{source.stride, y1 - y0},
+         BlockWalk{{0, narrow, source.width % target.width, target.width}, rowStart}, rowStart,
+         rowBytes, TargetRow(target, j));
+    y0 = y1;
   }
 }
 
@@ -278,8 +280,7 @@ void AverageLargeBlocks(const SourceRows &source, const TargetRows &target) {
                    [&](const BlockRows &rows, BlockWalk walk, const uint8_t *rowStart,
                        int32_t rowBytes, uint8_t *out) {
                      for (int32_t i = 0; i < target.width; ++i, out += 3) {
-                       const int32_t columns =
-                           walk.columns.narrow + (NextIsLonger(walk.columns) ? 1 : 0);
+                       const int32_t columns = walk.narrow + (NextIsLonger(walk) ? 1 : 0);
                        if (i < awayFromEnd)
                          AverageLargeBlock<false>(walk.start, rows, columns, rowBytes, out);
                        else

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "image/averaging/average_blocks.h"
-#include "image/averaging/block_walk.h"
 #include "image/division/divide_by_count.h"
 #include "image/division/divide_exactly.h"
 
@@ -64,10 +63,12 @@ void AverageTwoColumns(const uint8_t *from, std::ptrdiff_t stride, int32_t rows,
 
 void AverageColumnRuns(const SourceRows &source, const TargetRows &target) {
   const int32_t leftover = source.width - target.width; // the number of two-column blocks
-  CarryWalk rowWalk = StartCarryWalk(source.height, target.height);
+  int64_t rowNumerator = 0;
   int32_t y0 = 0;
   for (int32_t j = 0; j < target.height; ++j) {
-    const int32_t rows = NextLength(rowWalk);
+    rowNumerator += source.height;
+    const int32_t y1 = static_cast<int32_t>(rowNumerator / target.height);
+    const int32_t rows = y1 - y0;
     const WordDivisor divisor = WordDivisorOf(rows);
     const Reciprocal oneColumn = ReciprocalOf(static_cast<uint32_t>(rows));
     const Reciprocal twoColumns = ReciprocalOf(static_cast<uint32_t>(2 * rows));
@@ -96,6 +97,6 @@ void AverageColumnRuns(const SourceRows &source, const TargetRows &target) {
       out += 3;
       ++i;
     }
-    y0 += rows;
+    y0 = y1;
   }
 }

@@ -14,7 +14,8 @@ struct BlockRows {
 // The walk of the carry c = (i · srcW) mod dstW along the blocks i = 0, 1, ... of a row (or of
 // srcH and dstH down the rows): block i is `narrow` = srcW / dstW or narrow + 1 long, the longer
 // where c + `leftover` (srcW mod dstW) reaches dstW, so that block i ends at (i + 1) · srcW / dstW.
-// Every averaging loop that steps block by block walks this one type, and no division.
+// The averaging loops that step block by block walk this one type (the two-column loop its rows
+// too), with no division per block.
 struct CarryWalk {
   int32_t carry;
   int32_t narrow;
@@ -44,9 +45,8 @@ inline int32_t NextLength(CarryWalk &walk) {
   return walk.narrow + 1;
 }
 
-// The blocks of a target row from left to right: `start` is the bottom-left byte of the next
-// block, and `columns` its carry.
-struct BlockWalk {
+// The blocks of a target row from left to right: the carry walk of their columns, and `start`,
+// the bottom-left byte of the next block.
+struct BlockWalk : CarryWalk {
   const uint8_t *start;
-  CarryWalk columns;
 };

@@ -25,6 +25,12 @@ struct ColumnWalk {
   int32_t targetWidth;
 };
 
+// The walk at target column 0 for a source `span` hundredths wide.
+inline ColumnWalk StartColumnWalk(int32_t span, int32_t targetWidth) {
+  const int32_t step = span / targetWidth;
+  return ColumnWalk{0, 0, 0, step / 100, step % 100, span % targetWidth, targetWidth};
+}
+
 inline void Advance(ColumnWalk &walk) {
   walk.column += walk.columnStep;
   walk.fraction += walk.fractionStep;
@@ -78,12 +84,13 @@ inline void BlendOne(const RowBlend &row, int32_t position, uint8_t *out) {
   }
 }
 
-// The walk at target column i for a source `span` hundredths wide, from its numerator i · span.
+// The walk at target column i, from its numerator i · span.
 inline ColumnWalk ColumnWalkAt(int32_t span, int32_t targetWidth, int32_t i) {
-  const int32_t step = span / targetWidth;
+  ColumnWalk walk = StartColumnWalk(span, targetWidth);
   const int64_t numerator = int64_t{i} * span;
   const int32_t position = static_cast<int32_t>(numerator / targetWidth);
-  return ColumnWalk{position / 100, position % 100, static_cast<int32_t>(numerator % targetWidth),
-                    step / 100,     step % 100,     span % targetWidth,
-                    targetWidth};
+  walk.column = position / 100;
+  walk.fraction = position % 100;
+  walk.remainder = static_cast<int32_t>(numerator % targetWidth);
+  return walk;
 }
