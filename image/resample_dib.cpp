@@ -1,16 +1,17 @@
 #include "image/resample_dib.h"
 
 #include "command/report_error.h"
-#include "image/average_blocks.h"
-#include "image/copy_pixels.h"
+#include "image/averaging/average_blocks.h"
+#include "image/averaging/copy_pixels.h"
+#include "image/build_rules.h"
 #include "image/dib.h"
-#include "image/divide_by_count.h"
-#include "image/interpolate_bilinear.h"
-#include "image/interpolate_narrow_ssse3.h"
-#include "image/interpolate_one_column.h"
-#include "image/interpolate_quarter_steps_sse2.h"
-#include "image/interpolate_spread_ssse3.h"
-#include "image/interpolate_windows.h"
+#include "image/division/divide_by_count.h"
+#include "image/interpolation/interpolate_bilinear.h"
+#include "image/interpolation/interpolate_narrow_ssse3.h"
+#include "image/interpolation/interpolate_one_column.h"
+#include "image/interpolation/interpolate_quarter_steps_sse2.h"
+#include "image/interpolation/interpolate_reach.h"
+#include "image/interpolation/interpolate_spread_ssse3.h"
 
 namespace {
 
@@ -30,15 +31,15 @@ ResamplePath ChooseResamplePath(int32_t srcW, int32_t srcH, int32_t dstW, int32_
     if (level >= VectorLevel::kSsse3 && srcW <= kWidestNarrowSource)
       return ResamplePath::kInterpolateNarrowSsse3;
     // Whole quarter steps: the fastest loop without SSSE3, and in the 32-bit program faster than
-    // the windows too; in the 64-bit builds the windows' bands are faster.
+    // the reach loops too; in the 64-bit builds their bands are faster.
     if (QuarterStepGroups(srcW, dstW) > 0 && (level < VectorLevel::kSsse3 || !kWideRegisterLoops))
       return ResamplePath::kInterpolateQuarterSteps;
 #if GLIMVAR_WIDE_REGISTER_LOOPS
-    if (level >= VectorLevel::kAvx2 && WindowsServe(srcW, dstW))
-      return ResamplePath::kInterpolateWindowsAvx2;
+    if (level >= VectorLevel::kAvx2 && ReachServes(srcW, dstW))
+      return ResamplePath::kInterpolateReachAvx2;
 #endif
-    if (level >= VectorLevel::kSsse3 && WindowsServe(srcW, dstW))
-      return ResamplePath::kInterpolateWindowsSsse3;
+    if (level >= VectorLevel::kSsse3 && ReachServes(srcW, dstW))
+      return ResamplePath::kInterpolateReachSsse3;
 #if GLIMVAR_WIDE_REGISTER_LOOPS
     if (level >= VectorLevel::kSsse3 && SpreadServes(srcW, dstW))
       return ResamplePath::kInterpolateSpreadSsse3;
@@ -97,29 +98,27 @@ HGLOBAL ResampleDibAt(VectorLevel level, HGLOBAL source, int32_t srcW, int32_t s
   case ResamplePath::kAverageHugeBlocks:
     AverageHugeBlocks(from, target);
     break;
-#if defined(__i386__) || defined(__x86_64__)
   case ResamplePath::kAverageTwoColumnsSsse3:
     AverageTwoColumnsSsse3(from, target);
     break;
-  case ResamplePath::kInterpolateWindowsSsse3:
-    InterpolateWindowsSsse3(from, target);
+  case ResamplePath::kInterpolateReachSsse3:
+    InterpolateReachSsse3(from, target);
     break;
 #if GLIMVAR_WIDE_REGISTER_LOOPS
-  case ResamplePath::kInterpolateWindowsAvx2:
-    InterpolateWindowsAvx2(from, target);
+  case ResamplePath::kInterpolateReachAvx2:
+    InterpolateReachAvx2(from, target);
     break;
   case ResamplePath::kInterpolateSpreadSsse3:
     InterpolateSpreadSsse3(from, target);
     break;
 #else
-  case ResamplePath::kInterpolateWindowsAvx2:
+  case ResamplePath::kInterpolateReachAvx2:
   case ResamplePath::kInterpolateSpreadSsse3:
     break; // not in this build, so never chosen
 #endif
   case ResamplePath::kInterpolateNarrowSsse3:
     InterpolateNarrowSsse3(from, target);
     break;
-#endif
   case ResamplePath::kInterpolateQuarterSteps:
   case ResamplePath::kInterpolateRows:
     InterpolateRows(from, target);

@@ -18,25 +18,6 @@ enum class VectorLevel {
   kAvx2,
 };
 
-// The 64-bit builds carry two more loops: the AVX2 windows and the SSSE3 pixel pairs. The 32-bit
-// program leaves them out to stay within 64 KB: with its eight vector registers the AVX2 loop
-// measured no faster there, and the pixel-pair loop serves only sizes whose width shrinks to
-// three quarters or less while the height grows.
-#if defined(__x86_64__)
-#define GLIMVAR_WIDE_REGISTER_LOOPS 1
-#else
-#define GLIMVAR_WIDE_REGISTER_LOOPS 0
-#endif
-constexpr bool kWideRegisterLoops = GLIMVAR_WIDE_REGISTER_LOOPS;
-
-// The pieces several loops share: the 64-bit builds inline them, the 32-bit program keeps one
-// copy of each.
-#if GLIMVAR_WIDE_REGISTER_LOOPS
-#define GLIMVAR_SHARED_HELPER inline
-#else
-#define GLIMVAR_SHARED_HELPER inline __attribute__((noinline))
-#endif
-
 // What this processor offers, asked of CPUID once.
 VectorLevel ProcessorVectorLevel();
 
@@ -56,8 +37,8 @@ enum class ResamplePath {
   kInterpolateAnySize,      // sources wider than kWidestRowsSource
   kInterpolateNarrowSsse3,  // SSSE3: sources of at most 5 columns, one register a row
   kInterpolateQuarterSteps, // width grows 4, 2 or 4/3 times exactly (32-bit, or without SSSE3)
-  kInterpolateWindowsAvx2,  // AVX2: positions advance by less than 4/3 of a source column
-  kInterpolateWindowsSsse3, // the same in SSSE3
+  kInterpolateReachAvx2,    // AVX2: positions advance by less than 4/3 of a source column
+  kInterpolateReachSsse3,   // the same in SSSE3
   kInterpolateSpreadSsse3,  // SSSE3: target columns further apart (the width shrinks more)
   kInterpolateRows,         // any other growth, and every one without SSSE3 (the SSE2 loops)
 };

@@ -1,4 +1,4 @@
-#include "image/blend_rows_ssse3.h"
+#include "image/interpolation/blend_rows_ssse3.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 
 namespace {
 
-#if defined(__i386__) || defined(__x86_64__)
 // The exact quotient the interpolation asks for.
 int32_t Expected(int32_t lower, int32_t upper, int32_t fraction) {
   return ((100 - fraction) * lower + fraction * upper) / 10000;
@@ -87,6 +86,5 @@ TEST(BlendRowsSsse3Test, EveryHundredth) {
       ASSERT_EQ(result[n], (blend + n) / 100) << blend + n;
   }
 }
-#endif
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "image/divide_by_10000.h"
+#include "image/division/divide_by_10000.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 
 namespace {
 
-#ifdef __SSE2__
 TEST(DivideBy10000Test, EveryWeightedSumTheInterpolationCanMake) {
   for (int32_t sum = 0; sum <= 2550000; sum += 4) {
     int32_t quotients[4];
@@ -16,6 +15,5 @@ TEST(DivideBy10000Test, EveryWeightedSumTheInterpolationCanMake) {
       ASSERT_EQ(quotients[k], (sum + k) / 10000) << sum + k;
   }
 }
-#endif
 
 } // namespace

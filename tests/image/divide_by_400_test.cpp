@@ -1,4 +1,4 @@
-#include "image/divide_by_400.h"
+#include "image/division/divide_by_400.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 
 namespace {
 
-#ifdef __SSE2__
 // Four source columns of 255 in quarters: the largest sum a quarter step can make.
 constexpr int32_t kLargestSum = 4 * 25500;
 
@@ -20,6 +19,5 @@ TEST(DivideBy400Test, EveryQuarterWeightedSumTheInterpolationCanMake) {
       ASSERT_EQ(quotients[k], (sum + k) / 400) << sum + k;
   }
 }
-#endif
 
 } // namespace

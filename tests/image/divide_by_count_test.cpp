@@ -1,10 +1,9 @@
-#include "image/divide_by_count.h"
+#include "image/division/divide_by_count.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-#ifdef __SSE2__
 TEST(DivideByCountTest, EverySumOfEveryBlockSizeUpToTheLimit) {
   for (int32_t n = 1; n <= kMaxLaneCount; ++n) {
     const CountDivisor divisor = CountDivisorOf(n);
@@ -31,6 +30,5 @@ TEST(DivideByCountTest, EverySumOfEveryBlockSizeUpToTheLimitInWords) {
     }
   }
 }
-#endif
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "image/divide_exactly.h"
+#include "image/division/divide_exactly.h"
 
 #include <gtest/gtest.h>
 

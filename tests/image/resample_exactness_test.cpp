@@ -220,7 +220,7 @@ TEST_F(ResampleExactnessTest, WidthsGrowingTwiceFourTimesAndByFourThirds) {
 TEST_F(ResampleExactnessTest, TallGrowthsWhoseRowsShareTheirSourceRows) {
   // Heights that grow so much that up to 16 target rows in a row blend the same two source rows,
   // and that take them in full bands, in a band cut short by the next pair of source rows, and
-  // in the top rows, which the clamp makes equal; for widths that grow (windows), shrink (pixel
+  // in the top rows, which the clamp makes equal; for widths that grow (reach loops), shrink (pixel
   // pairs) and sources of 1 to 5 columns, with groups of eight target columns and a tail.
   uint32_t seed = 1200;
   for (const auto &[srcW, dstW] : {std::pair{40, 57}, {100, 30}, {3, 21}, {5, 44}, {1, 9}})
@@ -298,10 +298,10 @@ TEST_F(ResampleExactnessTest, BlocksWhoseLanesFillUpWithinARowAndAcrossRows) {
   }
 }
 
-TEST_F(ResampleExactnessTest, WidthsAroundTheLimitsOfTheWindowLoops) {
-  // Target widths on both sides of 4 · dstW = 3 · srcW (windows or pixel pairs), just wider than
-  // the source and many times wider, sources from those held whole in a register to rows of many
-  // groups, and heights that grow a little or keep their size.
+TEST_F(ResampleExactnessTest, WidthsAroundTheLimitsOfTheReachLoops) {
+  // Target widths on both sides of 4 · dstW = 3 · srcW (reach loops or pixel pairs), just wider
+  // than the source and many times wider, sources from those held whole in a register to rows of
+  // many groups, and heights that grow a little or keep their size.
   uint32_t seed = 1700;
   for (int32_t srcW : {5, 6, 7, 8, 11, 16, 23, 37, 64, 150, 301}) {
     for (int64_t dstW : {int64_t{3} * srcW / 4, int64_t{3} * srcW / 4 + 1, 7 * int64_t{srcW} / 3,
@@ -318,9 +318,11 @@ TEST_F(ResampleExactnessTest, WidthsAroundTheLimitsOfTheWindowLoops) {
 
 TEST_F(ResampleExactnessTest, ExtremeChannelValuesAndLargeBlocks) {
   // Full intensity everywhere makes the largest sums and weighted products; alternating 0 and
-  // 255 makes the truncation visible in every block.
-  const Sizes cases[] = {{600, 400, 1, 1}, {600, 400, 7, 3},  {600, 400, 300, 200},
-                         {3, 3, 4000, 2},  {2, 2, 1000, 999}, {999, 5, 1000, 4}};
+  // 255 makes the truncation visible in every block. 4200 × 4000 → 1 × 1 is one block of more than
+  // 2^24 pixels (the huge-block loop), where a pixel left out of white gives 254.
+  const Sizes cases[] = {{600, 400, 1, 1},  {600, 400, 7, 3},  {600, 400, 300, 200},
+                         {3, 3, 4000, 2},   {2, 2, 1000, 999}, {999, 5, 1000, 4},
+                         {4200, 4000, 1, 1}};
   for (const Sizes &s : cases) {
     HGLOBAL white = MakeBlock(s.srcW, s.srcH, [](int32_t, int32_t) { return Bgr{255, 255, 255}; });
     ExpectMatchesReference(s, white);

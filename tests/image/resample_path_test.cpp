@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "image/build_rules.h"
 #include "image/dib.h"
-#include "image/interpolate_bilinear.h"
-#include "image/interpolate_quarter_steps_sse2.h"
+#include "image/interpolation/interpolate_bilinear.h"
+#include "image/interpolation/interpolate_quarter_steps_sse2.h"
 #include "image/resample_dib.h"
 #include "image_blocks.h"
 #include "platform_state.h"
@@ -32,10 +33,10 @@ const char *NameOf(ResamplePath path) {
     return "average large blocks";
   case ResamplePath::kAverageHugeBlocks:
     return "average huge blocks";
-  case ResamplePath::kInterpolateWindowsSsse3:
-    return "interpolate windows, SSSE3";
-  case ResamplePath::kInterpolateWindowsAvx2:
-    return "interpolate windows, AVX2";
+  case ResamplePath::kInterpolateReachSsse3:
+    return "interpolate reach, SSSE3";
+  case ResamplePath::kInterpolateReachAvx2:
+    return "interpolate reach, AVX2";
   case ResamplePath::kInterpolateSpreadSsse3:
     return "interpolate spread, SSSE3";
   case ResamplePath::kInterpolateNarrowSsse3:
@@ -96,30 +97,30 @@ constexpr PathCase kCases[] = {
     {33, 5, 66, 7, kSse2, ResamplePath::kInterpolateQuarterSteps, true},
     {30, 8, 40, 9, kSse2, ResamplePath::kInterpolateQuarterSteps, true},
     {17, 13, 101, 59, kSse2, ResamplePath::kInterpolateRows, true},
-    {17, 13, 101, 59, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
-    {41, 10, 160, 13, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
-    {40, 10, 160, 13, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
-    {30, 8, 40, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
+    {17, 13, 101, 59, kSsse3, ResamplePath::kInterpolateReachSsse3, true},
+    {41, 10, 160, 13, kSsse3, ResamplePath::kInterpolateReachSsse3, true},
+    {40, 10, 160, 13, kSsse3, ResamplePath::kInterpolateReachSsse3, true},
+    {30, 8, 40, 9, kAvx2, ResamplePath::kInterpolateReachAvx2, true},
     {3, 2, 7, 2, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
     {2, 2, 37, 9, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
     {5, 3, 4, 40, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
     {5, 7, 200, 9, kAvx2, ResamplePath::kInterpolateNarrowSsse3, true},
-    {6, 7, 200, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
-    {20, 5, 20, 9, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
-    {79, 5, 60, 9, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
+    {6, 7, 200, 9, kAvx2, ResamplePath::kInterpolateReachAvx2, true},
+    {20, 5, 20, 9, kSsse3, ResamplePath::kInterpolateReachSsse3, true},
+    {79, 5, 60, 9, kSsse3, ResamplePath::kInterpolateReachSsse3, true},
     {80, 5, 60, 9, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
     {10, 2, 4, 5, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
     {400, 12, 100, 300, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
     {1000, 3, 37, 7, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
     {32768, 2, 100, 3, kSsse3, ResamplePath::kInterpolateRows, true},
-    {17, 13, 101, 59, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
-    {41, 10, 160, 13, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
-    {7, 200, 20, 300, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
-    {14, 20, 100, 21, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
-    {14, 20, 100, 21, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
+    {17, 13, 101, 59, kAvx2, ResamplePath::kInterpolateReachAvx2, true},
+    {41, 10, 160, 13, kAvx2, ResamplePath::kInterpolateReachAvx2, true},
+    {7, 200, 20, 300, kAvx2, ResamplePath::kInterpolateReachAvx2, true},
+    {14, 20, 100, 21, kSsse3, ResamplePath::kInterpolateReachSsse3, true},
+    {14, 20, 100, 21, kAvx2, ResamplePath::kInterpolateReachAvx2, true},
     {3, 2, 7, 2, kAvx2, ResamplePath::kInterpolateNarrowSsse3, true},
-    {79, 5, 60, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
-    {333, 7, 1001, 9, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
+    {79, 5, 60, 9, kAvx2, ResamplePath::kInterpolateReachAvx2, true},
+    {333, 7, 1001, 9, kAvx2, ResamplePath::kInterpolateReachAvx2, true},
     {80, 5, 60, 9, kAvx2, ResamplePath::kInterpolateSpreadSsse3, true},
     {1, 5, 3, 10, kAvx2, ResamplePath::kInterpolateOneColumn, true},
     {3, 2, 7, 2, kSse2, ResamplePath::kInterpolateRows, true},
@@ -130,23 +131,23 @@ constexpr PathCase kCases[] = {
     {1, 1, 2, 2, kAvx2, ResamplePath::kInterpolateOneColumn, true},
     {1, 40, 37, 9, kAvx2, ResamplePath::kInterpolateOneColumn, true},
     {9, 1, 5, 4, kSse2, ResamplePath::kInterpolateRows, true},
-    {300, 1, 400, 1, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
-    {7, 1, 13, 3, kAvx2, ResamplePath::kInterpolateWindowsAvx2, true},
-    {7, 1, 13, 3, kSsse3, ResamplePath::kInterpolateWindowsSsse3, true},
+    {300, 1, 400, 1, kAvx2, ResamplePath::kInterpolateReachAvx2, true},
+    {7, 1, 13, 3, kAvx2, ResamplePath::kInterpolateReachAvx2, true},
+    {7, 1, 13, 3, kSsse3, ResamplePath::kInterpolateReachSsse3, true},
     {5, 1, 9, 3, kSsse3, ResamplePath::kInterpolateNarrowSsse3, true},
     {40, 1, 7, 5, kSsse3, ResamplePath::kInterpolateSpreadSsse3, true},
     {1, 1, 2, 2, kSse2, ResamplePath::kInterpolateOneColumn, true},
     {21474837, 2, 4000, 3, kSse2, ResamplePath::kInterpolateAnySize, false},
 };
 
-// The path a case takes in this build: the 32-bit one has no AVX2 windows or pixel-pair loops,
+// The path a case takes in this build: the 32-bit one has no AVX2 reach or pixel-pair loops,
 // and their sizes go to the loops that come next; it takes whole quarter steps before the
-// windows.
+// reach loops.
 ResamplePath InThisBuild(ResamplePath path) {
   if (kWideRegisterLoops)
     return path;
-  if (path == ResamplePath::kInterpolateWindowsAvx2)
-    return ResamplePath::kInterpolateWindowsSsse3;
+  if (path == ResamplePath::kInterpolateReachAvx2)
+    return ResamplePath::kInterpolateReachSsse3;
   if (path == ResamplePath::kInterpolateSpreadSsse3)
     return ResamplePath::kInterpolateRows;
   return path;
@@ -154,7 +155,7 @@ ResamplePath InThisBuild(ResamplePath path) {
 
 ResamplePath InThisBuild(const PathCase &c) {
   const ResamplePath path = InThisBuild(c.path);
-  if (!kWideRegisterLoops && path == ResamplePath::kInterpolateWindowsSsse3 &&
+  if (!kWideRegisterLoops && path == ResamplePath::kInterpolateReachSsse3 &&
       QuarterStepGroups(c.srcW, c.dstW) > 0)
     return ResamplePath::kInterpolateQuarterSteps;
   return path;
