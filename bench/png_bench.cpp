@@ -18,10 +18,10 @@
 #include <spng.h>
 
 #include "bench/png_pictures.h"
+#include "codecs/decode_png.h"
+#include "codecs/encode_png.h"
 #include "image/dib.h"
 #include "image/resample_dib.h"
-#include "x11/decode_png.h"
-#include "x11/encode_png.h"
 
 namespace {
 

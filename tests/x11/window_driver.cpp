@@ -11,7 +11,7 @@
 #include "command/report_error.h"
 #include "image/dib.h"
 #include "tests/x11/test_pattern.h"
-#include "x11/preview_window.h"
+#include "x11/windows/preview_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "x11/decode_png.h"
+#include "codecs/decode_png.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <png.h>
 
 #include "image/dib.h"
+#include "tests/codecs/png_files.h"
 #include "tests/support/blocks.h"
 #include "tests/support/standin_test.h"
-#include "tests/x11/png_files.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The AddressSanitizer runtime's allocation hooks (its allocator_interface.h, which GCC does not

@@ -1,4 +1,4 @@
-#include "x11/encode_png.h"
+#include "codecs/encode_png.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "x11/decode_bmp.h"
+#include "codecs/decode_bmp.h"
 
 #include <cstring>
 

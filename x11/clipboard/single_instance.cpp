@@ -1,4 +1,4 @@
-#include "x11/single_instance.h"
+#include "x11/clipboard/single_instance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "x11/pointer_monitor.h"
+#include "x11/windows/pointer_monitor.h"
 
 #include <X11/extensions/Xrandr.h>
 

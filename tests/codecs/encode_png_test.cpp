@@ -1,13 +1,13 @@
-#include "x11/encode_png.h"
+#include "codecs/encode_png.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "image/dib.h"
+#include "tests/codecs/png_files.h"
 #include "tests/support/blocks.h"
 #include "tests/support/standin_test.h"
-#include "tests/x11/png_files.h"
 
 namespace {
 

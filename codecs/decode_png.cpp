@@ -1,4 +1,4 @@
-#include "x11/decode_png.h"
+#include "codecs/decode_png.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,9 +7,9 @@
 
 #include <libdeflate.h>
 
+#include "codecs/png_chunks.h"
+#include "codecs/png_rows.h"
 #include "image/dib.h"
-#include "x11/png_chunks.h"
-#include "x11/png_rows.h"
 
 namespace {
 

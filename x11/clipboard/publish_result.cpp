@@ -1,13 +1,13 @@
-#include "x11/publish_result.h"
+#include "x11/clipboard/publish_result.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include "codecs/encode_bmp.h"
+#include "codecs/encode_png.h"
 #include "command/report_error.h"
 #include "image/dib.h"
-#include "x11/encode_bmp.h"
-#include "x11/encode_png.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
-#include "x11/x_clipboard.h"
+#include "x11/clipboard/x_clipboard.h"
 
 // Puts the result block on the CLIPBOARD as image/png and image/bmp, each made on its first
 // request, served by a background process of its own until something else is copied. `since` is

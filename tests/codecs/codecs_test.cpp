@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "codecs/decode_bmp.h"
+#include "codecs/decode_jpeg.h"
+#include "codecs/decode_png.h"
+#include "codecs/encode_bmp.h"
+#include "codecs/encode_png.h"
 #include "image/dib.h"
 #include "standin/memory_control.h"
 #include "tests/support/blocks.h"
 #include "tests/support/standin_test.h"
-#include "x11/decode_bmp.h"
-#include "x11/decode_jpeg.h"
-#include "x11/decode_png.h"
-#include "x11/encode_bmp.h"
-#include "x11/encode_png.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
-#include "x11/x_clipboard.h"
+#include "x11/clipboard/x_clipboard.h"
 
 // Reads the image on the CLIPBOARD selection into a new DIB image block and gives its size. Of
 // the types offered, a lossless one is taken first. Null after reporting "Clipboard empty" (no

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "codecs/encode_png.h"
 #include "command/parse_resize_command.h"
 #include "command/report_error.h"
 #include "image/dib.h"
 #include "image/resample_dib.h"
-#include "x11/capture_clipboard_image.h"
-#include "x11/encode_png.h"
-#include "x11/preview_window.h"
-#include "x11/publish_result.h"
-#include "x11/single_instance.h"
-#include "x11/x_clipboard.h"
+#include "x11/clipboard/capture_clipboard_image.h"
+#include "x11/clipboard/publish_result.h"
+#include "x11/clipboard/single_instance.h"
+#include "x11/clipboard/x_clipboard.h"
+#include "x11/windows/preview_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "x11/x_clipboard.h"
+#include "x11/clipboard/x_clipboard.h"
 
 #include <X11/Xatom.h>
 #include <fcntl.h>

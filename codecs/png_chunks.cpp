@@ -1,4 +1,4 @@
-#include "x11/png_chunks.h"
+#include "codecs/png_chunks.h"
 
 #include <cstring>
 

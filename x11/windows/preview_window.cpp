@@ -1,6 +1,6 @@
 // The preview: a full-screen black window on the pointer's monitor with the result drawn 1:1
 // centred, from an image in the server's own pixel format made once.
-#include "x11/preview_window.h"
+#include "x11/windows/preview_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "image/dib.h"
-#include "x11/pointer_monitor.h"
+#include "x11/windows/pointer_monitor.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The report box: its layout from the font's measures, its window and properties, its drawing and
 // its event loop, and the copy of its text that Ctrl+C offers.
-#include "x11/report_window.h"
+#include "x11/windows/report_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "x11/pointer_monitor.h"
+#include "x11/windows/pointer_monitor.h"
 
 namespace {
 

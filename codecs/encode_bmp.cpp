@@ -1,4 +1,4 @@
-#include "x11/encode_bmp.h"
+#include "codecs/encode_bmp.h"
 
 #include <cstring>
 

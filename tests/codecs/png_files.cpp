@@ -1,4 +1,4 @@
-#include "tests/x11/png_files.h"
+#include "tests/codecs/png_files.h"
 
 #include <csetjmp>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "x11/png_rows.h"
+#include "codecs/png_rows.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "x11/decode_jpeg.h"
+#include "codecs/decode_jpeg.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,14 +1,14 @@
-#include "x11/capture_clipboard_image.h"
+#include "x11/clipboard/capture_clipboard_image.h"
 
 #include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
 
+#include "codecs/decode_bmp.h"
+#include "codecs/decode_jpeg.h"
+#include "codecs/decode_png.h"
 #include "command/report_error.h"
-#include "x11/decode_bmp.h"
-#include "x11/decode_jpeg.h"
-#include "x11/decode_png.h"
 
 namespace {
 

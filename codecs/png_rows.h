@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "x11/png_chunks.h"
+#include "codecs/png_chunks.h"
 
 // Bytes of one row of `width` pixels, without the filter byte in front of it.
 uint64_t PngRowBytes(const PngHeader &header, uint32_t width);
