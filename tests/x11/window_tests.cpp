@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "command/report_error.h"
+#include "command/report_text.h"
 #include "tests/x11/screen_checks.h"
 #include "tests/x11/test_pattern.h"
 
