@@ -314,6 +314,107 @@ TEST(ReportBox, ClosesOnEnterEscapeSpaceAClickOnOkAndTheWindowManagersClose) {
   }
 }
 
+// A window's property of 32-bit items (atoms, cardinals) as numbers; empty when it has none.
+std::vector<unsigned long> LongsProperty(Window window, const char *property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char *data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, AtomNamed(property), 0, 64, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    for (unsigned long i = 0; i < count && format == 32; ++i)
+      values.push_back(reinterpret_cast<unsigned long *>(data)[i]);
+    XFree(data);
+  }
+  return values;
+}
+
+std::vector<std::string> AtomNames(const std::vector<unsigned long> &atoms) {
+  std::vector<std::string> names;
+  for (unsigned long atom : atoms) {
+    char *name = XGetAtomName(display, atom);
+    names.push_back(name != nullptr ? name : "");
+    XFree(name);
+  }
+  return names;
+}
+
+struct SetUpCase {
+  std::vector<std::string> driverArgs;
+  Window (*find)(Display *);
+  const char *className;
+  const char *title;
+  const char *windowType;
+  std::vector<std::string> states;
+  bool fixedSize;
+};
+
+// What each window tells a window manager (ICCCM, EWMH): its class and title, the close it wants
+// as a message, its process, its type and state, and for the box its one size.
+TEST(Windows, DescribeThemselvesToTheWindowManager) {
+  const SetUpCase cases[] = {
+      {{"report", "Clipboard empty"},
+       FindReportBox,
+       "gvReport",
+       kReportCaption,
+       "_NET_WM_WINDOW_TYPE_DIALOG",
+       {"_NET_WM_STATE_ABOVE"},
+       true},
+      {{"preview", "40", "30"},
+       FindPreview,
+       "gvMain",
+       "",
+       "_NET_WM_WINDOW_TYPE_NORMAL",
+       {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE"},
+       false},
+  };
+  ASSERT_TRUE(UseMonitors(display, {kLeftMonitor, kRightMonitor}));
+  MovePointer(display, kLeftMonitor.x + 20, kLeftMonitor.y + 20);
+  for (const SetUpCase &c : cases) {
+    SCOPED_TRACE(c.className);
+    Driver driver;
+    Start(&driver, c.driverArgs);
+    const Window window = WaitForWindow(c.find);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(ClassName(display, window), c.className);
+    XClassHint classHint{};
+    ASSERT_TRUE(XGetClassHint(display, window, &classHint));
+    EXPECT_STREQ(classHint.res_class, c.className);
+    XFree(classHint.res_name);
+    XFree(classHint.res_class);
+    EXPECT_EQ(TextProperty(display, window, XA_WM_NAME), c.title);
+    EXPECT_EQ(TextProperty(display, window, AtomNamed("_NET_WM_NAME")), c.title);
+    EXPECT_EQ(AtomNames(LongsProperty(window, "WM_PROTOCOLS")),
+              std::vector<std::string>{"WM_DELETE_WINDOW"});
+    EXPECT_EQ(LongsProperty(window, "_NET_WM_PID"),
+              std::vector<unsigned long>{static_cast<unsigned long>(driver.pid)});
+    EXPECT_NE(TextProperty(display, window, XA_WM_CLIENT_MACHINE), "");
+    EXPECT_EQ(AtomNames(LongsProperty(window, "_NET_WM_WINDOW_TYPE")),
+              std::vector<std::string>{c.windowType});
+    EXPECT_EQ(AtomNames(LongsProperty(window, "_NET_WM_STATE")), c.states);
+    XWMHints *hints = XGetWMHints(display, window);
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE((hints->flags & InputHint) != 0 && hints->input == True);
+    XFree(hints);
+    XSizeHints size{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, window, &size, &supplied));
+    const Rect rect = RectOf(display, window);
+    EXPECT_EQ((size.flags & (PMinSize | PMaxSize)) != 0, c.fixedSize);
+    if (c.fixedSize) {
+      EXPECT_EQ(size.min_width, rect.width);
+      EXPECT_EQ(size.max_width, rect.width);
+      EXPECT_EQ(size.min_height, rect.height);
+      EXPECT_EQ(size.max_height, rect.height);
+    }
+    PressKey(display, XK_Escape);
+    EXPECT_TRUE(Ended(&driver, kExitMs));
+  }
+}
+
 // The screen's pixels in a rectangle, each channel at the visual's precision.
 struct Screenshot {
   Rect rect;
