@@ -314,6 +314,117 @@ TEST(ReportBox, ClosesOnEnterEscapeSpaceAClickOnOkAndTheWindowManagersClose) {
   }
 }
 
+// Only Ctrl+C (and Ctrl+Insert) copy: the letter or Insert alone leave the user's copy alone.
+TEST(ReportBox, CopiesNothingOnAPlainCOrInsert) {
+  ASSERT_TRUE(UseMonitors(display, {kLeftMonitor, kRightMonitor}));
+  MovePointer(display, kLeftMonitor.x + 20, kLeftMonitor.y + 20);
+  OwnClipboard();
+  Driver driver;
+  Start(&driver, {"report", "Clipboard empty"});
+  const Window box = WaitForWindow(FindReportBox);
+  ASSERT_NE(box, 0u);
+  ASSERT_TRUE(WaitFor([box] { return FocusWindow(display) == box; }, kExitMs));
+  for (KeySym key : {XK_c, XK_C, XK_Insert}) {
+    SCOPED_TRACE(XKeysymToString(key));
+    PressKey(display, key);
+    EXPECT_FALSE(WaitFor([box] { return ClipboardOwner(display) == box; }, 300))
+        << "the key alone copied the report";
+    EXPECT_EQ(ClipboardOwner(display), testWindow);
+  }
+  PressControlAnd(display, XK_Insert);
+  EXPECT_TRUE(WaitFor([box] { return ClipboardOwner(display) == box; }, kExitMs))
+      << "Ctrl+Insert did not copy";
+  EXPECT_EQ(PasteClipboard(display, testWindow, "UTF8_STRING"), ReportText("Clipboard empty"));
+  PressKey(display, XK_Escape);
+  EXPECT_TRUE(Ended(&driver, kExitMs));
+}
+
+struct PointerCase {
+  const char *where;
+  int x;
+  int y;
+  Rect monitor;
+};
+
+// The monitor that holds the pointer gets the box, to the last pixel of each monitor; a pointer
+// on none of them (above or below the smaller right one) gives the first.
+TEST(ReportBox, IsCentredOnTheMonitorThatHoldsThePointerToItsEdges) {
+  const PointerCase cases[] = {
+      {"first column of the right monitor", kRightMonitor.x, kRightMonitor.y + 200, kRightMonitor},
+      {"last column of the left monitor", kRightMonitor.x - 1, kRightMonitor.y + 200, kLeftMonitor},
+      {"first row of the right monitor", kRightMonitor.x + 10, kRightMonitor.y, kRightMonitor},
+      {"last pixel of the right monitor", kRightMonitor.x + kRightMonitor.width - 1,
+       kRightMonitor.y + kRightMonitor.height - 1, kRightMonitor},
+      {"above the right monitor, on none", kRightMonitor.x + 10, kRightMonitor.y - 1, kLeftMonitor},
+      {"below the right monitor, on none", kRightMonitor.x + 10,
+       kRightMonitor.y + kRightMonitor.height, kLeftMonitor},
+  };
+  ASSERT_TRUE(UseMonitors(display, {kLeftMonitor, kRightMonitor}));
+  for (const PointerCase &c : cases) {
+    SCOPED_TRACE(c.where);
+    MovePointer(display, c.x, c.y);
+    Driver driver;
+    Start(&driver, {"report", "Too big"});
+    const Window box = WaitForWindow(FindReportBox);
+    ASSERT_NE(box, 0u);
+    const Centring gaps = GapsWithin(RectOf(display, box), c.monitor);
+    EXPECT_GE(gaps.left, 0);
+    EXPECT_GE(gaps.top, 0);
+    EXPECT_LE(std::abs(gaps.left - gaps.right), 1) << gaps.left << " left, " << gaps.right;
+    EXPECT_LE(std::abs(gaps.top - gaps.bottom), 1) << gaps.top << " above, " << gaps.bottom;
+    PressKey(display, XK_Escape);
+    EXPECT_TRUE(Ended(&driver, kExitMs));
+  }
+}
+
+enum class Spot { Ok, Text, OutsideTheBox };
+
+struct DragCase {
+  const char *what;
+  Spot pressed;
+  Spot released;
+};
+
+// A click on OK counts only when the button goes down and comes up on OK, as a push button's
+// does: a press on OK taken off it, or a press elsewhere brought onto it, leaves the box up, and
+// the box still closes on a click on OK afterwards.
+TEST(ReportBox, StaysUpWhenTheButtonIsNotBothPressedAndReleasedOnOk) {
+  const DragCase cases[] = {
+      {"pressed on OK, released on the text", Spot::Ok, Spot::Text},
+      {"pressed on OK, released outside the box", Spot::Ok, Spot::OutsideTheBox},
+      {"pressed on the text, released on OK", Spot::Text, Spot::Ok},
+      {"pressed outside the box, released on OK", Spot::OutsideTheBox, Spot::Ok},
+  };
+  ASSERT_TRUE(UseMonitors(display, {kLeftMonitor, kRightMonitor}));
+  MovePointer(display, kLeftMonitor.x + 20, kLeftMonitor.y + 20);
+  for (const DragCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver driver;
+    Start(&driver, {"report", "Bad resize command"});
+    const Window box = WaitForWindow(FindReportBox);
+    ASSERT_NE(box, 0u);
+    int okX = 0;
+    int okY = 0;
+    ASSERT_TRUE(WaitFor([&] { return FindOkButton(display, box, &okX, &okY); }, kExitMs));
+    const Rect rect = RectOf(display, box);
+    const auto at = [&](Spot spot, int *x, int *y) {
+      *x = spot == Spot::Ok ? okX : spot == Spot::Text ? rect.x + rect.width / 2 : rect.x - 20;
+      *y = spot == Spot::Ok ? okY : spot == Spot::Text ? rect.y + rect.height / 4 : rect.y + 20;
+    };
+    int fromX = 0;
+    int fromY = 0;
+    int toX = 0;
+    int toY = 0;
+    at(c.pressed, &fromX, &fromY);
+    at(c.released, &toX, &toY);
+    Drag(display, Button1, fromX, fromY, toX, toY);
+    EXPECT_FALSE(Ended(&driver, 300)) << "the box closed";
+    Click(display, Button1, okX, okY);
+    EXPECT_TRUE(Ended(&driver, kExitMs)) << "a click on OK no longer closes the box";
+    EXPECT_EQ(driver.status, 0);
+  }
+}
+
 // A window's property of 32-bit items (atoms, cardinals) as numbers; empty when it has none.
 std::vector<unsigned long> LongsProperty(Window window, const char *property) {
   Atom type = 0;
