@@ -1,5 +1,5 @@
 // The preview: a full-screen black window on the pointer's monitor with the result drawn 1:1
-// centred, from an image in the server's own pixel format made once.
+// centred, from an image in the server's own pixel format made once. The preview's module.
 #include "x11/windows/preview_window.h"
 
 #include <X11/Xatom.h>
@@ -10,6 +10,7 @@
 
 #include "image/dib.h"
 #include "x11/windows/pointer_monitor.h"
+#include "x11/windows/window_modules.h"
 #include "x11/windows/window_setup.h"
 
 namespace {
@@ -228,7 +229,7 @@ bool HandleEvent(Display *display, PreviewState *state, const XEvent &event) {
 
 } // namespace
 
-bool ShowPreview(Display *display, const uint8_t *rows, int32_t width, int32_t height) {
+bool GlimvarShowPreview(Display *display, const uint8_t *rows, int32_t width, int32_t height) {
   const int screen = DefaultScreen(display);
   XSync(display, False);
   previewDisplay = display;

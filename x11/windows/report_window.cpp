@@ -1,5 +1,6 @@
 // The report box: its layout from the font's measures, its window and properties, its drawing and
-// its event loop, and the copy of its text that Ctrl+C offers.
+// its event loop, and the copy of its text that Ctrl+C offers. The report box's module: it alone
+// brings Xft, fontconfig and FreeType into the process.
 #include "x11/windows/report_window.h"
 
 #include <X11/Xatom.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "x11/windows/pointer_monitor.h"
+#include "x11/windows/window_modules.h"
 #include "x11/windows/window_setup.h"
 
 namespace {
@@ -354,7 +356,7 @@ void WriteToStderr(const char *caption, const char *text) {
 
 } // namespace
 
-void ShowReportWindow(const char *caption, const char *text) {
+void GlimvarShowReportWindow(const char *caption, const char *text) {
   ReportBox box{};
   box.text = text;
   box.display = XOpenDisplay(nullptr);
