@@ -4,7 +4,9 @@
 //
 // One run does one job, in the Windows program's order: single-instance guard, capture, parse,
 // resample, then publish and/or preview as the command's last character says. Each stage reports
-// its own failure; the run then ends with status 1.
+// its own failure; the run then ends with status 1. Started without a command where no terminal
+// shows the usage (a key binding that lost its argument), it runs as the Windows program does:
+// its report box shows the help.
 #include <X11/Xlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,9 +31,9 @@
 namespace {
 
 // Exit statuses, for scripts.
-constexpr int kDone = 0;        // published or shown
+constexpr int kDone = 0;        // published or shown, or the help asked for
 constexpr int kReported = 1;    // a report, or no X display
-constexpr int kUsage = 2;       // the usage was printed
+constexpr int kUsage = 2;       // the usage was printed for a missing command
 constexpr int kAlreadyOpen = 3; // another run was going on; this one did nothing
 
 const char kUsageText[] =
@@ -49,8 +51,10 @@ const char kUsageText[] =
     "image/bmp until something else is copied. --out DIR also writes the image before and after\n"
     "as DIR/before.png and DIR/after.png.\n"
     "\n"
-    "Exit status: 0 when the result was published or shown, 1 after a report (or with no X\n"
-    "display), 2 for this help, 3 when another glimvar was running and this one did nothing.\n";
+    "Exit status: 0 when the result was published or shown (or for --help), 1 after a report\n"
+    "(or with no X display), 2 when this usage was printed for a missing command, 3 when another\n"
+    "glimvar was running and this one did nothing. Without a command and without a terminal to\n"
+    "print to, the report box shows the help.\n";
 
 // The server went away: nothing is left to do or to tidy up on it.
 int EndOnLostDisplay(Display *) {
@@ -86,13 +90,15 @@ int main(int argc, char **argv) {
     outDir = argv[at + 1];
     at += 2;
   }
-  if (at >= argc) {
+  // No command: the usage where a terminal shows it; else an empty command, which the run
+  // reports with the help after the capture.
+  if (at >= argc && isatty(STDERR_FILENO)) {
     std::fputs(kUsageText, stderr);
     return kUsage;
   }
-  if (std::strcmp(argv[at], "--help") == 0 || std::strcmp(argv[at], "-h") == 0) {
+  if (at < argc && (std::strcmp(argv[at], "--help") == 0 || std::strcmp(argv[at], "-h") == 0)) {
     std::fputs(kUsageText, stdout);
-    return kUsage;
+    return kDone;
   }
   // The arguments joined as one command line, as Windows passes it; the parser drops the blanks.
   std::string command;

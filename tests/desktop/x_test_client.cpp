@@ -50,7 +50,7 @@
 #include <string>
 #include <vector>
 
-#include "command/report_error.h"
+#include "command/report_text.h"
 #include "tests/x11/screen_checks.h"
 
 namespace {

@@ -12,6 +12,9 @@
 #   and is lost when either goes.
 # One desktop per prefix at a time: a lock file serialises users of the same build tree.
 
+# shellcheck source=tools/lib/private-display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/private-display.sh"
+
 desktop_root=""
 desktop_xvfb_pid=""
 desktop_lock_fd=""
@@ -28,26 +31,9 @@ desktop_winpath() {
 }
 
 desktop_start_xvfb() {
-  local fifo="$desktop_root/xvfb-display" display=""
-  rm -f "$fifo"
-  # -displayfd makes Xvfb pick a free display number itself and write it out once it listens.
-  Xvfb -displayfd 7 -screen 0 "1024x768x$desktop_depth" -nolisten tcp -noreset \
-    >"$desktop_root/xvfb.log" 2>&1 \
-    7>"$fifo" </dev/null &
-  desktop_xvfb_pid=$!
-  for _ in $(seq 100); do
-    display=$(tr -dc '0-9' <"$fifo" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    if ! kill -0 "$desktop_xvfb_pid" 2>/dev/null; then break; fi
-    sleep 0.1
-  done
-  if [ -z "$display" ]; then
-    desktop_log "Xvfb did not start:"
-    cat "$desktop_root/xvfb.log" >&2
-    return 1
-  fi
-  export DISPLAY=":$display"
-  unset XAUTHORITY
+  : >"$desktop_root/xvfb.log"
+  private_display_start "$desktop_root/xvfb.log" "1024x768x$desktop_depth" || return 1
+  desktop_xvfb_pid=$private_display_pid
 }
 
 # Makes the prefix on first use. A prefix without the marker (an interrupted first run) is made anew.
@@ -113,8 +99,7 @@ desktop_stop() {
   wineserver -k 2>/dev/null || true
   timeout 20 wineserver -w 2>/dev/null || true
   if [ -n "$desktop_xvfb_pid" ]; then
-    kill "$desktop_xvfb_pid" 2>/dev/null || true
-    wait "$desktop_xvfb_pid" 2>/dev/null || true
+    private_display_stop "$desktop_xvfb_pid"
     desktop_xvfb_pid=""
   fi
   if [ -n "$desktop_lock_fd" ]; then

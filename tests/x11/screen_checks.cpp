@@ -148,6 +148,15 @@ void Click(Display *display, unsigned button, int x, int y) {
   XSync(display, False);
 }
 
+void Drag(Display *display, unsigned button, int fromX, int fromY, int toX, int toY) {
+  MovePointer(display, fromX, fromY);
+  XTestFakeButtonEvent(display, button, True, CurrentTime);
+  XSync(display, False);
+  MovePointer(display, toX, toY);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
+  XSync(display, False);
+}
+
 std::string TextProperty(Display *display, Window window, Atom property) {
   Atom type = 0;
   int format = 0;

@@ -33,6 +33,8 @@ void MovePointer(Display *display, int x, int y);
 void PressKey(Display *display, KeySym key);
 void PressControlAnd(Display *display, KeySym key);
 void Click(Display *display, unsigned button, int x, int y);
+// The button pressed at one point and released at another, the pointer moved between.
+void Drag(Display *display, unsigned button, int fromX, int fromY, int toX, int toY);
 
 // A window's property of format 8 as bytes; "" when it has none.
 std::string TextProperty(Display *display, Window window, Atom property);

@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "command/report_error.h"
+#include "command/report_text.h"
 #include "tests/x11/screen_checks.h"
 #include "tests/x11/test_pattern.h"
 
@@ -311,6 +311,218 @@ TEST(ReportBox, ClosesOnEnterEscapeSpaceAClickOnOkAndTheWindowManagersClose) {
     EXPECT_EQ(driver.status, 0);
     EXPECT_EQ(FindReportBox(display), 0u);
     EXPECT_EQ(ClipboardOwner(display), testWindow) << "the report took the clipboard";
+  }
+}
+
+// Only Ctrl+C (and Ctrl+Insert) copy: the letter or Insert alone leave the user's copy alone.
+TEST(ReportBox, CopiesNothingOnAPlainCOrInsert) {
+  ASSERT_TRUE(UseMonitors(display, {kLeftMonitor, kRightMonitor}));
+  MovePointer(display, kLeftMonitor.x + 20, kLeftMonitor.y + 20);
+  OwnClipboard();
+  Driver driver;
+  Start(&driver, {"report", "Clipboard empty"});
+  const Window box = WaitForWindow(FindReportBox);
+  ASSERT_NE(box, 0u);
+  ASSERT_TRUE(WaitFor([box] { return FocusWindow(display) == box; }, kExitMs));
+  for (KeySym key : {XK_c, XK_C, XK_Insert}) {
+    SCOPED_TRACE(XKeysymToString(key));
+    PressKey(display, key);
+    EXPECT_FALSE(WaitFor([box] { return ClipboardOwner(display) == box; }, 300))
+        << "the key alone copied the report";
+    EXPECT_EQ(ClipboardOwner(display), testWindow);
+  }
+  PressControlAnd(display, XK_Insert);
+  EXPECT_TRUE(WaitFor([box] { return ClipboardOwner(display) == box; }, kExitMs))
+      << "Ctrl+Insert did not copy";
+  EXPECT_EQ(PasteClipboard(display, testWindow, "UTF8_STRING"), ReportText("Clipboard empty"));
+  PressKey(display, XK_Escape);
+  EXPECT_TRUE(Ended(&driver, kExitMs));
+}
+
+struct PointerCase {
+  const char *where;
+  int x;
+  int y;
+  Rect monitor;
+};
+
+// The monitor that holds the pointer gets the box, to the last pixel of each monitor; a pointer
+// on none of them (above or below the smaller right one) gives the first.
+TEST(ReportBox, IsCentredOnTheMonitorThatHoldsThePointerToItsEdges) {
+  const PointerCase cases[] = {
+      {"first column of the right monitor", kRightMonitor.x, kRightMonitor.y + 200, kRightMonitor},
+      {"last column of the left monitor", kRightMonitor.x - 1, kRightMonitor.y + 200, kLeftMonitor},
+      {"first row of the right monitor", kRightMonitor.x + 10, kRightMonitor.y, kRightMonitor},
+      {"last pixel of the right monitor", kRightMonitor.x + kRightMonitor.width - 1,
+       kRightMonitor.y + kRightMonitor.height - 1, kRightMonitor},
+      {"above the right monitor, on none", kRightMonitor.x + 10, kRightMonitor.y - 1, kLeftMonitor},
+      {"below the right monitor, on none", kRightMonitor.x + 10,
+       kRightMonitor.y + kRightMonitor.height, kLeftMonitor},
+  };
+  ASSERT_TRUE(UseMonitors(display, {kLeftMonitor, kRightMonitor}));
+  for (const PointerCase &c : cases) {
+    SCOPED_TRACE(c.where);
+    MovePointer(display, c.x, c.y);
+    Driver driver;
+    Start(&driver, {"report", "Too big"});
+    const Window box = WaitForWindow(FindReportBox);
+    ASSERT_NE(box, 0u);
+    const Centring gaps = GapsWithin(RectOf(display, box), c.monitor);
+    EXPECT_GE(gaps.left, 0);
+    EXPECT_GE(gaps.top, 0);
+    EXPECT_LE(std::abs(gaps.left - gaps.right), 1) << gaps.left << " left, " << gaps.right;
+    EXPECT_LE(std::abs(gaps.top - gaps.bottom), 1) << gaps.top << " above, " << gaps.bottom;
+    PressKey(display, XK_Escape);
+    EXPECT_TRUE(Ended(&driver, kExitMs));
+  }
+}
+
+enum class Spot { Ok, Text, OutsideTheBox };
+
+struct DragCase {
+  const char *what;
+  Spot pressed;
+  Spot released;
+};
+
+// A click on OK counts only when the button goes down and comes up on OK, as a push button's
+// does: a press on OK taken off it, or a press elsewhere brought onto it, leaves the box up, and
+// the box still closes on a click on OK afterwards.
+TEST(ReportBox, StaysUpWhenTheButtonIsNotBothPressedAndReleasedOnOk) {
+  const DragCase cases[] = {
+      {"pressed on OK, released on the text", Spot::Ok, Spot::Text},
+      {"pressed on OK, released outside the box", Spot::Ok, Spot::OutsideTheBox},
+      {"pressed on the text, released on OK", Spot::Text, Spot::Ok},
+      {"pressed outside the box, released on OK", Spot::OutsideTheBox, Spot::Ok},
+  };
+  ASSERT_TRUE(UseMonitors(display, {kLeftMonitor, kRightMonitor}));
+  MovePointer(display, kLeftMonitor.x + 20, kLeftMonitor.y + 20);
+  for (const DragCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver driver;
+    Start(&driver, {"report", "Bad resize command"});
+    const Window box = WaitForWindow(FindReportBox);
+    ASSERT_NE(box, 0u);
+    int okX = 0;
+    int okY = 0;
+    ASSERT_TRUE(WaitFor([&] { return FindOkButton(display, box, &okX, &okY); }, kExitMs));
+    const Rect rect = RectOf(display, box);
+    const auto at = [&](Spot spot, int *x, int *y) {
+      *x = spot == Spot::Ok ? okX : spot == Spot::Text ? rect.x + rect.width / 2 : rect.x - 20;
+      *y = spot == Spot::Ok ? okY : spot == Spot::Text ? rect.y + rect.height / 4 : rect.y + 20;
+    };
+    int fromX = 0;
+    int fromY = 0;
+    int toX = 0;
+    int toY = 0;
+    at(c.pressed, &fromX, &fromY);
+    at(c.released, &toX, &toY);
+    Drag(display, Button1, fromX, fromY, toX, toY);
+    EXPECT_FALSE(Ended(&driver, 300)) << "the box closed";
+    Click(display, Button1, okX, okY);
+    EXPECT_TRUE(Ended(&driver, kExitMs)) << "a click on OK no longer closes the box";
+    EXPECT_EQ(driver.status, 0);
+  }
+}
+
+// A window's property of 32-bit items (atoms, cardinals) as numbers; empty when it has none.
+std::vector<unsigned long> LongsProperty(Window window, const char *property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char *data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, AtomNamed(property), 0, 64, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    for (unsigned long i = 0; i < count && format == 32; ++i)
+      values.push_back(reinterpret_cast<unsigned long *>(data)[i]);
+    XFree(data);
+  }
+  return values;
+}
+
+std::vector<std::string> AtomNames(const std::vector<unsigned long> &atoms) {
+  std::vector<std::string> names;
+  for (unsigned long atom : atoms) {
+    char *name = XGetAtomName(display, atom);
+    names.push_back(name != nullptr ? name : "");
+    XFree(name);
+  }
+  return names;
+}
+
+struct SetUpCase {
+  std::vector<std::string> driverArgs;
+  Window (*find)(Display *);
+  const char *className;
+  const char *title;
+  const char *windowType;
+  std::vector<std::string> states;
+  bool fixedSize;
+};
+
+// What each window tells a window manager (ICCCM, EWMH): its class and title, the close it wants
+// as a message, its process, its type and state, and for the box its one size.
+TEST(Windows, DescribeThemselvesToTheWindowManager) {
+  const SetUpCase cases[] = {
+      {{"report", "Clipboard empty"},
+       FindReportBox,
+       "gvReport",
+       kReportCaption,
+       "_NET_WM_WINDOW_TYPE_DIALOG",
+       {"_NET_WM_STATE_ABOVE"},
+       true},
+      {{"preview", "40", "30"},
+       FindPreview,
+       "gvMain",
+       "",
+       "_NET_WM_WINDOW_TYPE_NORMAL",
+       {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE"},
+       false},
+  };
+  ASSERT_TRUE(UseMonitors(display, {kLeftMonitor, kRightMonitor}));
+  MovePointer(display, kLeftMonitor.x + 20, kLeftMonitor.y + 20);
+  for (const SetUpCase &c : cases) {
+    SCOPED_TRACE(c.className);
+    Driver driver;
+    Start(&driver, c.driverArgs);
+    const Window window = WaitForWindow(c.find);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(ClassName(display, window), c.className);
+    XClassHint classHint{};
+    ASSERT_TRUE(XGetClassHint(display, window, &classHint));
+    EXPECT_STREQ(classHint.res_class, c.className);
+    XFree(classHint.res_name);
+    XFree(classHint.res_class);
+    EXPECT_EQ(TextProperty(display, window, XA_WM_NAME), c.title);
+    EXPECT_EQ(TextProperty(display, window, AtomNamed("_NET_WM_NAME")), c.title);
+    EXPECT_EQ(AtomNames(LongsProperty(window, "WM_PROTOCOLS")),
+              std::vector<std::string>{"WM_DELETE_WINDOW"});
+    EXPECT_EQ(LongsProperty(window, "_NET_WM_PID"),
+              std::vector<unsigned long>{static_cast<unsigned long>(driver.pid)});
+    EXPECT_NE(TextProperty(display, window, XA_WM_CLIENT_MACHINE), "");
+    EXPECT_EQ(AtomNames(LongsProperty(window, "_NET_WM_WINDOW_TYPE")),
+              std::vector<std::string>{c.windowType});
+    EXPECT_EQ(AtomNames(LongsProperty(window, "_NET_WM_STATE")), c.states);
+    XWMHints *hints = XGetWMHints(display, window);
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE((hints->flags & InputHint) != 0 && hints->input == True);
+    XFree(hints);
+    XSizeHints size{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, window, &size, &supplied));
+    const Rect rect = RectOf(display, window);
+    EXPECT_EQ((size.flags & (PMinSize | PMaxSize)) != 0, c.fixedSize);
+    if (c.fixedSize) {
+      EXPECT_EQ(size.min_width, rect.width);
+      EXPECT_EQ(size.max_width, rect.width);
+      EXPECT_EQ(size.min_height, rect.height);
+      EXPECT_EQ(size.max_height, rect.height);
+    }
+    PressKey(display, XK_Escape);
+    EXPECT_TRUE(Ended(&driver, kExitMs));
   }
 }
 

@@ -1,5 +1,5 @@
 // The preview: a full-screen black window on the pointer's monitor with the result drawn 1:1
-// centred, from an image in the server's own pixel format made once.
+// centred, from an image in the server's own pixel format made once. The preview's module.
 #include "x11/windows/preview_window.h"
 
 #include <X11/Xatom.h>
@@ -10,6 +10,8 @@
 
 #include "image/dib.h"
 #include "x11/windows/pointer_monitor.h"
+#include "x11/windows/window_modules.h"
+#include "x11/windows/window_setup.h"
 
 namespace {
 
@@ -145,45 +147,17 @@ XImage *MakeImage(Display *display, int screen, const PreviewVisual &visual, con
   return image;
 }
 
-void SetAtomsProperty(Display *display, Window window, const char *property,
-                      const char *const *names, int count) {
-  Atom atoms[2];
-  for (int i = 0; i < count; ++i)
-    atoms[i] = XInternAtom(display, names[i], False);
-  XChangeProperty(display, window, XInternAtom(display, property, False), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char *>(atoms), count);
-}
-
 // A window manager is asked for a full-screen window above the others, without decorations, at
 // the position and size given; with none, the window simply has them.
-void DescribeWindow(Display *display, Window window, Atom deleteWindow) {
-  XSizeHints *size = XAllocSizeHints();
-  size->flags = USPosition | USSize;
-  XWMHints *hints = XAllocWMHints();
-  hints->flags = InputHint | StateHint;
-  hints->input = True;
-  hints->initial_state = NormalState;
-  XClassHint *classHint = XAllocClassHint();
-  classHint->res_name = const_cast<char *>(kClassName);
-  classHint->res_class = const_cast<char *>(kClassName);
-  char empty[] = "";
-  char *title = empty;
-  XTextProperty name;
-  XStringListToTextProperty(&title, 1, &name);
-  XSetWMProperties(display, window, &name, &name, nullptr, 0, size, hints, classHint);
-  XFree(name.value);
-  XFree(classHint);
-  XFree(hints);
-  XFree(size);
-  XSetWMProtocols(display, window, &deleteWindow, 1);
-  const char *const state[] = {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE"};
-  SetAtomsProperty(display, window, "_NET_WM_STATE", state, 2);
-  // Motif's hints, which window managers that know no full-screen state still follow: the
-  // decorations field alone, set to none.
-  const long motif[5] = {2, 0, 0, 0, 0};
-  const Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-  XChangeProperty(display, window, motifHints, motifHints, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char *>(motif), 5);
+void DescribeWindow(Display *display, Window window) {
+  const WindowSetUp setUp{kClassName,
+                          "",
+                          "_NET_WM_WINDOW_TYPE_NORMAL",
+                          {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE"},
+                          0,
+                          0,
+                          true};
+  SetUpTopLevelWindow(display, window, setUp);
 }
 
 // Takes the keyboard so that the key that ends the preview reaches it wherever the focus is.
@@ -255,7 +229,7 @@ bool HandleEvent(Display *display, PreviewState *state, const XEvent &event) {
 
 } // namespace
 
-bool ShowPreview(Display *display, const uint8_t *rows, int32_t width, int32_t height) {
+bool GlimvarShowPreview(Display *display, const uint8_t *rows, int32_t width, int32_t height) {
   const int screen = DefaultScreen(display);
   XSync(display, False);
   previewDisplay = display;
@@ -293,7 +267,7 @@ bool ShowPreview(Display *display, const uint8_t *rows, int32_t width, int32_t h
                          monitor.height,
                          XInternAtom(display, "WM_PROTOCOLS", False),
                          XInternAtom(display, "WM_DELETE_WINDOW", False)};
-      DescribeWindow(display, window, state.deleteWindow);
+      DescribeWindow(display, window);
       XMapRaised(display, window);
       XEvent event;
       // XIfEvent sleeps until the server sends something for this window; events for the

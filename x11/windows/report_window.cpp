@@ -1,5 +1,6 @@
 // The report box: its layout from the font's measures, its window and properties, its drawing and
-// its event loop, and the copy of its text that Ctrl+C offers.
+// its event loop, and the copy of its text that Ctrl+C offers. The report box's module: it alone
+// brings Xft, fontconfig and FreeType into the process.
 #include "x11/windows/report_window.h"
 
 #include <X11/Xatom.h>
@@ -10,10 +11,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include "x11/windows/pointer_monitor.h"
+#include "x11/windows/window_modules.h"
+#include "x11/windows/window_setup.h"
 
 namespace {
 
@@ -169,46 +171,16 @@ void SizeBox(ReportBox *box, const MonitorRect &monitor) {
   box->button.y = static_cast<short>(box->barTop + box->lineHeight / 2);
 }
 
-void SetAtomProperty(const ReportBox &box, const char *property, const char *value) {
-  const Atom atom = XInternAtom(box.display, value, False);
-  XChangeProperty(box.display, box.window, XInternAtom(box.display, property, False), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char *>(&atom), 1);
-}
-
-// A fixed-size dialog of its own class, above other windows, placed by its centre, which takes
-// the input focus and asks the window manager's close to be sent to it rather than to kill it.
+// A fixed-size dialog of its own class, above other windows, placed by its centre.
 void DescribeWindow(ReportBox *box, const char *caption) {
-  XTextProperty name;
-  char *captionText = const_cast<char *>(caption);
-  XStringListToTextProperty(&captionText, 1, &name);
-  XSizeHints *size = XAllocSizeHints();
-  size->flags = USPosition | USSize | PMinSize | PMaxSize | PWinGravity;
-  size->min_width = size->max_width = box->width;
-  size->min_height = size->max_height = box->height;
-  size->win_gravity = CenterGravity;
-  XWMHints *hints = XAllocWMHints();
-  hints->flags = InputHint | StateHint;
-  hints->input = True;
-  hints->initial_state = NormalState;
-  XClassHint *classHint = XAllocClassHint();
-  classHint->res_name = const_cast<char *>(kClassName);
-  classHint->res_class = const_cast<char *>(kClassName);
-  XSetWMProperties(box->display, box->window, &name, &name, nullptr, 0, size, hints, classHint);
-  XFree(classHint);
-  XFree(hints);
-  XFree(size);
-  XFree(name.value);
-  XChangeProperty(box->display, box->window, XInternAtom(box->display, "_NET_WM_NAME", False),
-                  box->utf8String, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char *>(caption),
-                  static_cast<int>(std::strlen(caption)));
-  XSetWMProtocols(box->display, box->window, &box->deleteWindow, 1);
-  SetAtomProperty(*box, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG");
-  SetAtomProperty(*box, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
-  const long pid = getpid();
-  XChangeProperty(box->display, box->window, XInternAtom(box->display, "_NET_WM_PID", False),
-                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&pid),
-                  1);
+  const WindowSetUp setUp{kClassName,
+                          caption,
+                          "_NET_WM_WINDOW_TYPE_DIALOG",
+                          {"_NET_WM_STATE_ABOVE", nullptr},
+                          box->width,
+                          box->height,
+                          false};
+  SetUpTopLevelWindow(box->display, box->window, setUp);
 }
 
 bool CreateBoxWindow(ReportBox *box, const char *caption) {
@@ -384,7 +356,7 @@ void WriteToStderr(const char *caption, const char *text) {
 
 } // namespace
 
-void ShowReportWindow(const char *caption, const char *text) {
+void GlimvarShowReportWindow(const char *caption, const char *text) {
   ReportBox box{};
   box.text = text;
   box.display = XOpenDisplay(nullptr);

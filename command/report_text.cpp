@@ -1,0 +1,20 @@
+#include "command/report_text.h"
+
+const char kHelpText[] =
+    "\n"
+    "______________________________________\n"
+    "\n"
+    "Glimvar resizes an image in the clipboard. Supply a rescaling command as a command-line "
+    "argument in one of the formats below to create a new image resized as follows:\n"
+    "\n"
+    " x<x>      width <x> pixels\n"
+    " y<y>      height <y> pixels\n"
+    " <n>%      <n>% of original size\n"
+    " <x>,<y>   as large as possible within maxima of <x>, <y>\n"
+    " <n>       diagonal <n> pixels\n"
+    "\n"
+    "By default, the new image replaces the original in the clipboard. A final '+' displays it on "
+    "the screen as well (click anywhere to clear). A final '-' displays the image only, without "
+    "modifying the clipboard contents. Examples:\n"
+    "\n"
+    " x600   y400-   37%   800,600+   250";
