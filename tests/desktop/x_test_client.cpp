@@ -1,6 +1,22 @@
 // x_test_client: the clipboard owners, and the user at glimvar's windows, that the desktop tests
 // need and xclip does not offer. Input goes through XTest, as a keyboard's and a mouse's does.
 //
+//   x_test_client offer SECONDS [OPTION...] TYPE=FILE[=REPLY_TYPE]|TYPE=refuse...
+//       takes CLIPBOARD offering each TYPE (FILE's bytes, in a property of REPLY_TYPE when given;
+//       listed but refused with "refuse"). Options, for the data: --incr BYTES (by INCR in
+//       pieces of BYTES), --delay MS (before each piece), --declare N|none (the INCR size it
+//       declares, exact by default), --forever (junk pieces after the data, never the last),
+//       --die-after PIECES. Ends when its copy is replaced or after SECONDS
+//   x_test_client paste TYPE OUT_FILE [--stop-after PIECES --then die|again|stall] [--early]
+//       pastes TYPE into the property xclip uses, OUT_FILE gets the bytes; --stop-after stops
+//       reading an INCR reply after PIECES, then dies at once, asks again on the same window and
+//       property, or stalls; --early asks with a time before the owner took the clipboard
+//   x_test_client spoof COUNT TYPE
+//       sends the owner COUNT requests of its own making naming the root window as requestor,
+//       and prints how many bytes the root window's properties then hold from them
+//   x_test_client flood COUNT TYPE
+//       asks for TYPE COUNT times into distinct properties it never deletes, and prints the
+//       answers, refusals and the bytes they hold in the X server
 //   x_test_client hold SECONDS
 //       takes CLIPBOARD and never answers a request, for SECONDS
 //   x_test_client serve FILE TYPE DELAY_MS SECONDS [NEWER_TEXT]
@@ -51,6 +67,7 @@
 #include <vector>
 
 #include "command/report_error.h"
+#include "tests/desktop/hostile_peers.h"
 #include "tests/x11/screen_checks.h"
 
 namespace {
@@ -357,7 +374,15 @@ int main(int argc, char **argv) {
   }
   std::string mode = argc > 1 ? argv[1] : "";
   int status = 2;
-  if (mode == "hold" && argc == 3)
+  if (mode == "offer" && argc >= 4)
+    status = OfferClipboard(display, argc - 2, argv + 2);
+  else if (mode == "paste" && argc >= 4)
+    status = PasteAsRequestor(display, argc - 2, argv + 2);
+  else if (mode == "spoof" && argc == 4)
+    status = SpoofRequests(display, std::atoi(argv[2]), argv[3]);
+  else if (mode == "flood" && argc == 4)
+    status = FloodRequests(display, std::atoi(argv[2]), argv[3]);
+  else if (mode == "hold" && argc == 3)
     status = Hold(display, std::atoi(argv[2]));
   else if (mode == "serve" && (argc == 6 || argc == 7))
     status = Serve(display, argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]),

@@ -1,0 +1,14 @@
+// The hostile clipboard owners and requestors of the desktop tests (x_test_client's "offer",
+// "paste", "spoof" and "flood" modes): each plays one way a peer on the X display can misbehave.
+#pragma once
+
+#include <X11/Xlib.h>
+
+// x_test_client offer SECONDS [OPTION...] TYPE=FILE[=REPLY_TYPE]|TYPE=refuse...
+int OfferClipboard(Display *display, int argc, char **argv);
+// x_test_client paste TYPE OUT_FILE [--stop-after PIECES --then die|again|stall] [--early]
+int PasteAsRequestor(Display *display, int argc, char **argv);
+// x_test_client spoof COUNT TYPE
+int SpoofRequests(Display *display, int count, const char *type);
+// x_test_client flood COUNT TYPE
+int FloodRequests(Display *display, int count, const char *type);
