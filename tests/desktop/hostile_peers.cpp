@@ -433,3 +433,37 @@ int FloodRequests(Display *display, int count, const char *type) {
   std::printf("%d answers %d refused %zu bytes held\n", answers, refused, held);
   return answers == count ? 0 : 1;
 }
+
+int PasteMultiple(Display *display, const char *outPath) {
+  Requestor r{display,
+              XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0),
+              Named(display, "GLIMVAR_TEST_MULTIPLE"), Named(display, "INCR")};
+  XSelectInput(display, r.window, PropertyChangeMask);
+  const Atom png = Named(display, "GLIMVAR_TEST_PNG");
+  const Atom nothing = Named(display, "GLIMVAR_TEST_NOTHING");
+  const long pairs[4] = {static_cast<long>(Named(display, "image/png")), static_cast<long>(png),
+                         static_cast<long>(Named(display, "image/x-glimvar-none")),
+                         static_cast<long>(nothing)};
+  XChangeProperty(display, r.window, r.property, Named(display, "ATOM_PAIR"), 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(pairs), 4);
+  std::string answer;
+  if (Paste(r, Named(display, "MULTIPLE"), CurrentTime, -1, &answer) != 0)
+    return 1;
+  if (answer.size() != sizeof pairs) {
+    std::printf("the pairs came back as %zu bytes\n", answer.size());
+    return 1;
+  }
+  long back[4];
+  std::memcpy(back, answer.data(), sizeof back);
+  // ICCCM: the pair of a refused target gets None for its property.
+  std::printf("image/png %s, image/x-glimvar-none %s\n",
+              back[1] == static_cast<long>(png) ? "answered" : "refused",
+              back[3] == static_cast<long>(nothing) ? "answered" : "refused");
+  Atom type = None;
+  std::string bytes;
+  const Requestor pngProperty{display, r.window, png, r.incr};
+  if (!Take(pngProperty, &type, &bytes) || type != Named(display, "image/png"))
+    return 1;
+  std::ofstream(outPath, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+  return 0;
+}

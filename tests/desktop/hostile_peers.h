@@ -12,3 +12,5 @@ int PasteAsRequestor(Display *display, int argc, char **argv);
 int SpoofRequests(Display *display, int count, const char *type);
 // x_test_client flood COUNT TYPE
 int FloodRequests(Display *display, int count, const char *type);
+// x_test_client multiple OUT_FILE
+int PasteMultiple(Display *display, const char *outPath);

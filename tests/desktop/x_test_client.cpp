@@ -17,6 +17,9 @@
 //   x_test_client flood COUNT TYPE
 //       asks for TYPE COUNT times into distinct properties it never deletes, and prints the
 //       answers, refusals and the bytes they hold in the X server
+//   x_test_client multiple OUT_FILE
+//       asks by MULTIPLE for image/png and a target nobody offers, prints which were answered;
+//       OUT_FILE gets the image/png bytes (the reply must fit one property)
 //   x_test_client hold SECONDS
 //       takes CLIPBOARD and never answers a request, for SECONDS
 //   x_test_client serve FILE TYPE DELAY_MS SECONDS [NEWER_TEXT]
@@ -382,6 +385,8 @@ int main(int argc, char **argv) {
     status = SpoofRequests(display, std::atoi(argv[2]), argv[3]);
   else if (mode == "flood" && argc == 4)
     status = FloodRequests(display, std::atoi(argv[2]), argv[3]);
+  else if (mode == "multiple" && argc == 3)
+    status = PasteMultiple(display, argv[2]);
   else if (mode == "hold" && argc == 3)
     status = Hold(display, std::atoi(argv[2]));
   else if (mode == "serve" && (argc == 6 || argc == 7))

@@ -59,6 +59,9 @@ void SendPiece(SelectionServer *server, SelectionTransfer *transfer) {
 // (ICCCM 2.7.2); false when they cannot be given.
 bool Deliver(SelectionServer *server, Window requestor, Atom property, SelectionOffer *offer) {
   EndTransfer(server, requestor, property);
+  // Bytes being made beside the answering are waited for.
+  if (offer->data == nullptr && offer->making.valid())
+    offer->data = offer->making.get();
   if (offer->data == nullptr && offer->make)
     offer->data = std::make_shared<const Bytes>(offer->make());
   if (offer->data == nullptr || offer->data->empty())

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -25,14 +26,16 @@
 using Bytes = std::vector<uint8_t>;
 
 // One form offered: the target it answers, the type its property is given (the target's own when
-// None), and its bytes, made on the first request for it (or as soon as the selection is taken,
-// with makeAtOnce).
+// None), and its bytes, made on the first request for it. With makeAtOnce a background server
+// starts making them as soon as the selection is its, beside answering (`making`), so that the
+// first paste costs only the transfer while TARGETS is answered at once.
 struct SelectionOffer {
   Atom target = None;
   Atom type = None;
   std::function<Bytes()> make;
   std::shared_ptr<const Bytes> data;
   bool makeAtOnce = false;
+  std::shared_future<std::shared_ptr<const Bytes>> making;
 };
 
 // An INCR reply under way: `at` bytes have gone, the last piece at `movedMs`.

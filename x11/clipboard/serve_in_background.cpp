@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <future>
 #include <string>
 
 #include "x11/clipboard/x_error_trap.h"
@@ -67,9 +68,12 @@ void Tell(int fd, char word) {
   Tell(wordFd, owning ? kServing : kRefused);
   if (!owning)
     _exit(0);
-  for (SelectionOffer &offer : server.offers)
+  for (SelectionOffer &offer : server.offers) {
     if (offer.makeAtOnce && offer.data == nullptr && offer.make)
-      offer.data = std::make_shared<const Bytes>(offer.make());
+      offer.making = std::async(std::launch::async, [make = offer.make] {
+                       return std::make_shared<const Bytes>(make());
+                     }).share();
+  }
   ServeSelection(&server);
   EndXErrorTrap(&trap);
   _exit(0);

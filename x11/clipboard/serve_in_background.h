@@ -9,9 +9,9 @@
 // whether the selection is now its own, and the caller waits for that word. So until the child
 // owns the selection the previous owner keeps it, and a kill of the caller at any moment leaves
 // either the previous copy or the child's served one, never an empty clipboard. After the word
-// the child makes the offers marked makeAtOnce (the caller may already have ended), then answers
-// requests; it ends when another client takes the selection and its transfers under way have
-// ended.
+// the child starts making the offers marked makeAtOnce on a thread of their own (the caller may
+// already have ended) and answers requests at once; a request for such an offer waits for it. It
+// ends when another client takes the selection and its transfers under way have ended.
 #pragma once
 
 #include <X11/Xlib.h>
