@@ -8,6 +8,7 @@
 #include "codecs/decode_jpeg.h"
 #include "codecs/decode_png.h"
 #include "command/report_error.h"
+#include "x11/clipboard/image_file_bounds.h"
 
 namespace {
 
@@ -24,14 +25,18 @@ using Decoder = HGLOBAL (*)(const uint8_t *, size_t);
 struct ImageType {
   Atom XAtoms::*target;
   Decoder decode;
+  ReplyBound bound;
 };
 
 // Best first: the lossless types before JPEG.
 constexpr ImageType kImageTypes[] = {
-    {&XAtoms::imagePng, DecodePngToDib},    {&XAtoms::imageBmp, DecodeBmpToDib},
-    {&XAtoms::imageXBmp, DecodeBmpToDib},   {&XAtoms::imageXMsBmp, DecodeBmpToDib},
-    {&XAtoms::imageJpeg, DecodeJpegToDib},  {&XAtoms::imageJpg, DecodeJpegToDib},
-    {&XAtoms::imagePjpeg, DecodeJpegToDib},
+    {&XAtoms::imagePng, DecodePngToDib, MostPngBytes},
+    {&XAtoms::imageBmp, DecodeBmpToDib, MostBmpBytes},
+    {&XAtoms::imageXBmp, DecodeBmpToDib, MostBmpBytes},
+    {&XAtoms::imageXMsBmp, DecodeBmpToDib, MostBmpBytes},
+    {&XAtoms::imageJpeg, DecodeJpegToDib, MostJpegBytes},
+    {&XAtoms::imageJpg, DecodeJpegToDib, MostJpegBytes},
+    {&XAtoms::imagePjpeg, DecodeJpegToDib, MostJpegBytes},
 };
 
 HGLOBAL Fail(const char *message) {
@@ -55,7 +60,7 @@ HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *he
       continue;
     anyImage = true;
     FetchedSelection fetched;
-    FetchOutcome outcome = FetchClipboard(clipboard, target, kMostFileBytes, &fetched);
+    FetchOutcome outcome = FetchClipboard(clipboard, target, kMostFileBytes, &fetched, type.bound);
     // An owner that lists a type and then refuses it may still give the next one.
     if (outcome == FetchOutcome::kRefused)
       continue;

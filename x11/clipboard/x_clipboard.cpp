@@ -96,8 +96,9 @@ bool TakeProperty(XClipboard &clipboard, PropertyValue *value) {
 }
 
 // The pieces of an INCR reply (ICCCM 2.7.2), until the empty one that ends it.
-// At most `mostBytes` are taken; room for a declared size is made once.
-FetchOutcome FetchPieces(XClipboard &clipboard, size_t declared, size_t mostBytes,
+// At most `mostBytes` are taken, and what `bound` allows when given; room for a declared size is
+// made once.
+FetchOutcome FetchPieces(XClipboard &clipboard, size_t declared, size_t mostBytes, ReplyBound bound,
                          FetchedSelection *fetched) {
   fetched->data.reserve(declared);
   for (;;) {
@@ -117,6 +118,18 @@ FetchOutcome FetchPieces(XClipboard &clipboard, size_t declared, size_t mostByte
     if (piece.data != nullptr) {
       fetched->data.insert(fetched->data.end(), piece.data, piece.data + bytes);
       XFree(piece.data);
+    }
+    if (bound != nullptr) {
+      mostBytes = std::min(mostBytes, bound(fetched->data.data(), fetched->data.size()));
+      if (fetched->data.size() > mostBytes) {
+        fetched->data = Bytes();
+        return FetchOutcome::kTooLarge;
+      }
+      // Room up to the bound is made at once, not by doublings that would touch twice as much;
+      // pages not yet written cost nothing.
+      constexpr size_t kMostReserved = size_t{512} << 20;
+      if (mostBytes <= kMostReserved && fetched->data.capacity() < mostBytes)
+        fetched->data.reserve(mostBytes);
     }
     if (piece.type != None) {
       fetched->type = piece.type;
@@ -179,7 +192,7 @@ bool BeginCapture(XClipboard &clipboard, int baseMs, size_t bytesPerSecond) {
 }
 
 FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes,
-                            FetchedSelection *fetched) {
+                            FetchedSelection *fetched, ReplyBound bound) {
   XDeleteProperty(clipboard.display, clipboard.window, clipboard.atoms.receive);
   clipboard.notified = false;
   XConvertSelection(clipboard.display, clipboard.atoms.clipboard, target, clipboard.atoms.receive,
@@ -205,7 +218,8 @@ FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes
       return FetchOutcome::kTooLarge;
     // The capture is given the time the declared size takes at a modest rate.
     clipboard.deadlineMs += static_cast<int64_t>(declared / (clipboard.bytesPerSecond / 1000));
-    return FetchPieces(clipboard, declared, declared != 0 ? declared : mostBytes, fetched);
+    return declared != 0 ? FetchPieces(clipboard, declared, declared, nullptr, fetched)
+                         : FetchPieces(clipboard, 0, mostBytes, bound, fetched);
   }
   const size_t bytes = value.data == nullptr ? 0 : value.count * ElementBytes(value.format);
   if (bytes > mostBytes) {

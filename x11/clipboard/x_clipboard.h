@@ -72,7 +72,11 @@ bool BeginCapture(XClipboard &clipboard, int baseMs, size_t bytesPerSecond);
 // nothing is offered.
 std::vector<Atom> ClipboardTargets(XClipboard &clipboard, int answerMs, bool *answered);
 
+// What a reply may hold given its first bytes, for an INCR reply of no declared size.
+using ReplyBound = size_t (*)(const uint8_t *head, size_t count);
+
 // Asks the owner for one target and reads the answer, in pieces if it sends them so, by the
-// capture's deadline. At most `mostBytes` are taken, and no more than an INCR reply declared.
+// capture's deadline. At most `mostBytes` are taken, no more than an INCR reply declared, and,
+// when it declared none, no more than `bound` (when given) allows for its first bytes.
 FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes,
-                            FetchedSelection *fetched);
+                            FetchedSelection *fetched, ReplyBound bound = nullptr);
