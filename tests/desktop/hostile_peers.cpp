@@ -14,16 +14,10 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-Atom Named(Display *display, const char *name) {
-  return XInternAtom(display, name, False);
 }
 
 bool NextEvent(Display *display, XEvent *event, int64_t deadline) {
@@ -38,11 +32,6 @@ bool NextEvent(Display *display, XEvent *event, int64_t deadline) {
   return true;
 }
 
-std::string ReadFile(const char *path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void Notify(Display *display, const XSelectionRequestEvent &request, Atom property) {
   XSelectionEvent notify{};
   notify.type = SelectionNotify;
@@ -53,6 +42,17 @@ void Notify(Display *display, const XSelectionRequestEvent &request, Atom proper
   notify.property = property;
   XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent *>(&notify));
   XFlush(display);
+}
+
+namespace {
+
+Atom Named(Display *display, const char *name) {
+  return XInternAtom(display, name, False);
+}
+
+std::string ReadFile(const char *path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 struct Offer {
@@ -354,6 +354,29 @@ int PasteAsRequestor(Display *display, int argc, char **argv) {
   return 0;
 }
 
+namespace {
+
+// The bytes these properties of the window hold in the X server (deleted after, with `remove`).
+size_t HeldBytes(Display *display, Window window, const std::vector<Atom> &properties,
+                 Bool remove) {
+  size_t held = 0;
+  for (Atom property : properties) {
+    Atom got = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 0, remove, AnyPropertyType, &got, &format,
+                           &items, &after, &data) == Success)
+      held += after;
+    if (data != nullptr)
+      XFree(data);
+  }
+  return held;
+}
+
+} // namespace
+
 int SpoofRequests(Display *display, int count, const char *type) {
   const Window root = DefaultRootWindow(display);
   const Atom clipboard = Named(display, "CLIPBOARD");
@@ -378,20 +401,7 @@ int SpoofRequests(Display *display, int count, const char *type) {
   XSync(display, False);
   // Time for the owner to have written whatever it writes.
   usleep(1000000);
-  size_t held = 0;
-  for (Atom property : properties) {
-    Atom got = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, root, property, 0, 0, True, AnyPropertyType, &got, &format,
-                           &items, &after, &data) == Success)
-      held += after;
-    if (data != nullptr)
-      XFree(data);
-  }
-  std::printf("%zu\n", held);
+  std::printf("%zu\n", HeldBytes(display, root, properties, True));
   return 0;
 }
 
@@ -417,20 +427,8 @@ int FloodRequests(Display *display, int count, const char *type) {
       refused += event.xselection.property == None;
     }
   }
-  size_t held = 0;
-  for (Atom property : properties) {
-    Atom got = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &got, &format,
-                           &items, &after, &data) == Success)
-      held += after;
-    if (data != nullptr)
-      XFree(data);
-  }
-  std::printf("%d answers %d refused %zu bytes held\n", answers, refused, held);
+  std::printf("%d answers %d refused %zu bytes held\n", answers, refused,
+              HeldBytes(display, window, properties, False));
   return answers == count ? 0 : 1;
 }
 

@@ -4,6 +4,15 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
+
+// The steady clock in milliseconds.
+int64_t NowMs();
+// The next event, waiting until `deadline` (NowMs) at most; false when none came.
+bool NextEvent(Display *display, XEvent *event, int64_t deadline);
+// Tells a requestor its request is answered in `property` (None: refused), and flushes.
+void Notify(Display *display, const XSelectionRequestEvent &request, Atom property);
+
 // x_test_client offer SECONDS [OPTION...] TYPE=FILE[=REPLY_TYPE]|TYPE=refuse...
 int OfferClipboard(Display *display, int argc, char **argv);
 // x_test_client paste TYPE OUT_FILE [--stop-after PIECES --then die|again|stall] [--early]

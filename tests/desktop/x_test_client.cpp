@@ -75,38 +75,8 @@
 
 namespace {
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 int IgnoreXError(Display *, XErrorEvent *) {
   return 0;
-}
-
-bool NextEvent(Display *display, XEvent *event, int64_t deadline) {
-  while (XPending(display) == 0) {
-    int64_t left = deadline - NowMs();
-    if (left <= 0)
-      return false;
-    pollfd connection = {ConnectionNumber(display), POLLIN, 0};
-    poll(&connection, 1, static_cast<int>(left));
-  }
-  XNextEvent(display, event);
-  return true;
-}
-
-void Reply(Display *display, const XSelectionRequestEvent &request, Atom property) {
-  XSelectionEvent notify{};
-  notify.type = SelectionNotify;
-  notify.requestor = request.requestor;
-  notify.selection = request.selection;
-  notify.target = request.target;
-  notify.time = request.time;
-  notify.property = property;
-  XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent *>(&notify));
-  XFlush(display);
 }
 
 // Answers one request for `offered` (the bytes under their target) or TARGETS on behalf of one
@@ -122,7 +92,7 @@ void Answer(Display *display, const XSelectionRequestEvent &request,
     XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(atoms.data()),
                     static_cast<int>(atoms.size()));
-    Reply(display, request, property);
+    Notify(display, request, property);
     return;
   }
   for (const auto &offer : offered) {
@@ -130,11 +100,11 @@ void Answer(Display *display, const XSelectionRequestEvent &request,
       XChangeProperty(display, request.requestor, property, offer.first, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char *>(offer.second.data()),
                       static_cast<int>(offer.second.size()));
-      Reply(display, request, property);
+      Notify(display, request, property);
       return;
     }
   }
-  Reply(display, request, None);
+  Notify(display, request, None);
 }
 
 Window OwnClipboard(Display *display) {
