@@ -210,7 +210,8 @@ FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes
     return FetchOutcome::kBroken;
   if (value.type == clipboard.atoms.incr) {
     // The size an owner declares (ICCCM calls it a lower bound; the owners that give one give
-    // the exact size). Some, xclip for one, declare none: then only `mostBytes` bounds it.
+    // the exact size). Some, xclip for one, declare none: then `mostBytes` and what `bound` finds
+    // in the file's header bound it.
     const size_t declared =
         value.format == 32 && value.count >= 1 ? *reinterpret_cast<unsigned long *>(value.data) : 0;
     XFree(value.data);
