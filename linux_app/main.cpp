@@ -22,6 +22,7 @@
 #include "command/report_error.h"
 #include "image/dib.h"
 #include "image/resample_dib.h"
+#include "platform/win32.h"
 #include "x11/clipboard/capture_clipboard_image.h"
 #include "x11/clipboard/publish_result.h"
 #include "x11/clipboard/single_instance.h"
@@ -56,6 +57,11 @@ const char kUsageText[] =
     "glimvar was running and this one did nothing. Without a command and without a terminal to\n"
     "print to, the report box shows the help.\n";
 
+const char kCaption[] = "Glimvar v1.0";
+const char kNoGuardText[] =
+    "glimvar cannot take the X selection GLIMVAR_RUN that keeps its runs on this display apart:\n"
+    "the X server refused the requests that take it.";
+
 // The server went away: nothing is left to do or to tidy up on it.
 int EndOnLostDisplay(Display *) {
   std::fprintf(stderr, "glimvar: the X display went away\n");
@@ -75,6 +81,53 @@ bool WriteBlockAsPng(const std::string &path, HGLOBAL block, int32_t width, int3
 void WriteOutFile(const std::string &path, HGLOBAL block, int32_t width, int32_t height) {
   if (!WriteBlockAsPng(path, block, width, height))
     std::fprintf(stderr, "glimvar: cannot write %s\n", path.c_str());
+}
+
+// Capture, parse, resample, then publish and/or preview, with the guard held.
+int RunJob(XClipboard &clipboard, const char *displayName, const std::string &command,
+           const std::string &outDir) {
+  if (!outDir.empty())
+    mkdir(outDir.c_str(), 0755);
+
+  // Taken before the clipboard is looked at: a copy made after it is never replaced.
+  const Time since = ServerTime(clipboard);
+  int32_t sourceWidth = 0;
+  int32_t sourceHeight = 0;
+  HGLOBAL source = CaptureClipboardImage(clipboard, &sourceWidth, &sourceHeight);
+  if (source == nullptr)
+    return kReported;
+  if (!outDir.empty())
+    WriteOutFile(outDir + "/before.png", source, sourceWidth, sourceHeight);
+
+  int32_t targetWidth = 0;
+  int32_t targetHeight = 0;
+  DisplayMode mode = ClipboardOnly;
+  if (!ParseResizeCommand(command.c_str(), sourceWidth, sourceHeight, &targetWidth, &targetHeight,
+                          &mode))
+    return kReported;
+
+  HGLOBAL result = ResampleDib(source, sourceWidth, sourceHeight, targetWidth, targetHeight);
+  if (result == nullptr)
+    return kReported;
+  if (!outDir.empty())
+    WriteOutFile(outDir + "/after.png", result, targetWidth, targetHeight);
+  // Nothing reads the source any more; the memory goes back before the result is served.
+  GlobalFree(source);
+
+  if (mode != ScreenOnly &&
+      !PublishResult(clipboard, displayName, result, targetWidth, targetHeight, since))
+    return kReported;
+  if (mode == ClipboardOnly)
+    return kDone;
+
+  const bool shown =
+      ShowPreview(clipboard.display, DibPixels(GlobalLock(result)), targetWidth, targetHeight);
+  GlobalUnlock(result);
+  if (!shown) {
+    ReportError("Window creation error");
+    return kReported;
+  }
+  return kDone;
 }
 
 } // namespace
@@ -113,62 +166,23 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "glimvar: no X display (DISPLAY is not set)\n");
     return kReported;
   }
-  int lockFd = -1;
-  InstanceGuard guard = TakeInstanceGuard(displayName, &lockFd);
-  if (guard == InstanceGuard::kBusy)
-    return kAlreadyOpen;
-  if (guard == InstanceGuard::kFailed) {
-    std::fprintf(stderr, "glimvar: cannot make the lock file that keeps runs apart\n");
-    return kReported;
-  }
   XSetIOErrorHandler(EndOnLostDisplay);
   XClipboard clipboard;
   if (!OpenXClipboard(clipboard, displayName)) {
     std::fprintf(stderr, "glimvar: cannot open the X display \"%s\"\n", displayName);
     return kReported;
   }
-  if (!outDir.empty())
-    mkdir(outDir.c_str(), 0755);
-
-  // Taken before the clipboard is looked at: a copy made after it is never replaced.
-  const Time since = ServerTime(clipboard);
-  int32_t sourceWidth = 0;
-  int32_t sourceHeight = 0;
-  HGLOBAL source = CaptureClipboardImage(clipboard, &sourceWidth, &sourceHeight);
-  if (source == nullptr)
-    return kReported;
-  if (!outDir.empty())
-    WriteOutFile(outDir + "/before.png", source, sourceWidth, sourceHeight);
-
-  int32_t targetWidth = 0;
-  int32_t targetHeight = 0;
-  DisplayMode mode = ClipboardOnly;
-  if (!ParseResizeCommand(command.c_str(), sourceWidth, sourceHeight, &targetWidth, &targetHeight,
-                          &mode))
-    return kReported;
-
-  HGLOBAL result = ResampleDib(source, sourceWidth, sourceHeight, targetWidth, targetHeight);
-  if (result == nullptr)
-    return kReported;
-  if (!outDir.empty())
-    WriteOutFile(outDir + "/after.png", result, targetWidth, targetHeight);
-  // Nothing reads the source any more; the memory goes back before the result is served.
-  GlobalFree(source);
-
-  if (mode != ScreenOnly &&
-      !PublishResult(clipboard, result, targetWidth, targetHeight, since, lockFd))
-    return kReported;
-  if (mode == ClipboardOnly)
-    return kDone;
-
-  // After a publish the first connection serves the clipboard: the preview gets one of its own.
-  Display *display = clipboard.display != nullptr ? clipboard.display : XOpenDisplay(displayName);
-  bool shown = display != nullptr &&
-               ShowPreview(display, DibPixels(GlobalLock(result)), targetWidth, targetHeight);
-  GlobalUnlock(result);
-  if (!shown) {
-    ReportError("Window creation error");
+  const InstanceGuard guard =
+      TakeInstanceGuard(clipboard.display, clipboard.atoms, clipboard.window);
+  if (guard == InstanceGuard::kBusy)
+    return kAlreadyOpen;
+  if (guard == InstanceGuard::kFailed) {
+    MessageBoxA(nullptr, kNoGuardText, kCaption, MB_OK);
     return kReported;
   }
-  return kDone;
+  const int status = RunJob(clipboard, displayName, command, outDir);
+  // Let go of before the run ends, so that a press right after it finds the guard free.
+  ReleaseInstanceGuard(clipboard.display, clipboard.atoms, clipboard.window);
+  CloseXClipboard(clipboard);
+  return status;
 }

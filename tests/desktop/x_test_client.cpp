@@ -1,6 +1,25 @@
 // x_test_client: the clipboard owners, and the user at glimvar's windows, that the desktop tests
 // need and xclip does not offer. Input goes through XTest, as a keyboard's and a mouse's does.
 //
+//   x_test_client offer SECONDS [OPTION...] TYPE=FILE[=REPLY_TYPE]|TYPE=refuse...
+//       takes CLIPBOARD offering each TYPE (FILE's bytes, in a property of REPLY_TYPE when given;
+//       listed but refused with "refuse"). Options, for the data: --incr BYTES (by INCR in
+//       pieces of BYTES), --delay MS (before each piece), --declare N|none (the INCR size it
+//       declares, exact by default), --forever (junk pieces after the data, never the last),
+//       --die-after PIECES. Ends when its copy is replaced or after SECONDS
+//   x_test_client paste TYPE OUT_FILE [--stop-after PIECES --then die|again|stall] [--early]
+//       pastes TYPE into the property xclip uses, OUT_FILE gets the bytes; --stop-after stops
+//       reading an INCR reply after PIECES, then dies at once, asks again on the same window and
+//       property, or stalls; --early asks with a time before the owner took the clipboard
+//   x_test_client spoof COUNT TYPE
+//       sends the owner COUNT requests of its own making naming the root window as requestor,
+//       and prints how many bytes the root window's properties then hold from them
+//   x_test_client flood COUNT TYPE
+//       asks for TYPE COUNT times into distinct properties it never deletes, and prints the
+//       answers, refusals and the bytes they hold in the X server
+//   x_test_client multiple OUT_FILE
+//       asks by MULTIPLE for image/png and a target nobody offers, prints which were answered;
+//       OUT_FILE gets the image/png bytes (the reply must fit one property)
 //   x_test_client hold SECONDS
 //       takes CLIPBOARD and never answers a request, for SECONDS
 //   x_test_client serve FILE TYPE DELAY_MS SECONDS [NEWER_TEXT]
@@ -51,42 +70,13 @@
 #include <vector>
 
 #include "command/report_text.h"
+#include "tests/desktop/hostile_peers.h"
 #include "tests/x11/screen_checks.h"
 
 namespace {
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 int IgnoreXError(Display *, XErrorEvent *) {
   return 0;
-}
-
-bool NextEvent(Display *display, XEvent *event, int64_t deadline) {
-  while (XPending(display) == 0) {
-    int64_t left = deadline - NowMs();
-    if (left <= 0)
-      return false;
-    pollfd connection = {ConnectionNumber(display), POLLIN, 0};
-    poll(&connection, 1, static_cast<int>(left));
-  }
-  XNextEvent(display, event);
-  return true;
-}
-
-void Reply(Display *display, const XSelectionRequestEvent &request, Atom property) {
-  XSelectionEvent notify{};
-  notify.type = SelectionNotify;
-  notify.requestor = request.requestor;
-  notify.selection = request.selection;
-  notify.target = request.target;
-  notify.time = request.time;
-  notify.property = property;
-  XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent *>(&notify));
-  XFlush(display);
 }
 
 // Answers one request for `offered` (the bytes under their target) or TARGETS on behalf of one
@@ -102,7 +92,7 @@ void Answer(Display *display, const XSelectionRequestEvent &request,
     XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(atoms.data()),
                     static_cast<int>(atoms.size()));
-    Reply(display, request, property);
+    Notify(display, request, property);
     return;
   }
   for (const auto &offer : offered) {
@@ -110,11 +100,11 @@ void Answer(Display *display, const XSelectionRequestEvent &request,
       XChangeProperty(display, request.requestor, property, offer.first, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char *>(offer.second.data()),
                       static_cast<int>(offer.second.size()));
-      Reply(display, request, property);
+      Notify(display, request, property);
       return;
     }
   }
-  Reply(display, request, None);
+  Notify(display, request, None);
 }
 
 Window OwnClipboard(Display *display) {
@@ -357,7 +347,17 @@ int main(int argc, char **argv) {
   }
   std::string mode = argc > 1 ? argv[1] : "";
   int status = 2;
-  if (mode == "hold" && argc == 3)
+  if (mode == "offer" && argc >= 4)
+    status = OfferClipboard(display, argc - 2, argv + 2);
+  else if (mode == "paste" && argc >= 4)
+    status = PasteAsRequestor(display, argc - 2, argv + 2);
+  else if (mode == "spoof" && argc == 4)
+    status = SpoofRequests(display, std::atoi(argv[2]), argv[3]);
+  else if (mode == "flood" && argc == 4)
+    status = FloodRequests(display, std::atoi(argv[2]), argv[3]);
+  else if (mode == "multiple" && argc == 3)
+    status = PasteMultiple(display, argv[2]);
+  else if (mode == "hold" && argc == 3)
     status = Hold(display, std::atoi(argv[2]));
   else if (mode == "serve" && (argc == 6 || argc == 7))
     status = Serve(display, argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]),

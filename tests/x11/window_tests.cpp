@@ -703,10 +703,18 @@ TEST(Preview, CoversTheWholeScreenWhenItIsOneMonitor) {
   EXPECT_EQ(driver.status, 0);
 }
 
+// Windows of other clients may vanish between a listing of the screen's windows and a look at
+// one of them (a background server of the report's copy ending, for one): such errors are no
+// test's business, and Xlib's default would end the tests.
+int IgnoreXError(Display *, XErrorEvent *) {
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   testing::InitGoogleTest(&argc, argv);
+  XSetErrorHandler(IgnoreXError);
   display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "glimvar_window_tests: no display (run tests/x11/run-window-tests)\n");

@@ -2,35 +2,41 @@
 
 #include <algorithm>
 #include <climits>
-#include <string>
 #include <vector>
 
 #include "codecs/decode_bmp.h"
 #include "codecs/decode_jpeg.h"
 #include "codecs/decode_png.h"
 #include "command/report_error.h"
+#include "x11/clipboard/image_file_bounds.h"
 
 namespace {
 
-// Owners answer TARGETS at once; an image may take them a while to encode.
+// Owners answer TARGETS at once; an image may take them a while to encode. The whole capture
+// has one deadline: this long, and the time an INCR reply's declared size takes at a modest rate.
 constexpr int kTargetsAnswerMs = 3000;
-constexpr int kImageAnswerMs = 8000;
+constexpr int kCaptureBaseMs = 8000;
+constexpr size_t kBytesPerSecond = size_t{8} << 20;
 // No file larger than a block's own largest size holds an image a block can take.
 constexpr size_t kMostFileBytes = INT32_MAX;
 
 using Decoder = HGLOBAL (*)(const uint8_t *, size_t);
 
 struct ImageType {
-  const char *name;
+  Atom XAtoms::*target;
   Decoder decode;
+  ReplyBound bound;
 };
 
 // Best first: the lossless types before JPEG.
 constexpr ImageType kImageTypes[] = {
-    {"image/png", DecodePngToDib},    {"image/bmp", DecodeBmpToDib},
-    {"image/x-bmp", DecodeBmpToDib},  {"image/x-MS-bmp", DecodeBmpToDib},
-    {"image/jpeg", DecodeJpegToDib},  {"image/jpg", DecodeJpegToDib},
-    {"image/pjpeg", DecodeJpegToDib},
+    {&XAtoms::imagePng, DecodePngToDib, MostPngBytes},
+    {&XAtoms::imageBmp, DecodeBmpToDib, MostBmpBytes},
+    {&XAtoms::imageXBmp, DecodeBmpToDib, MostBmpBytes},
+    {&XAtoms::imageXMsBmp, DecodeBmpToDib, MostBmpBytes},
+    {&XAtoms::imageJpeg, DecodeJpegToDib, MostJpegBytes},
+    {&XAtoms::imageJpg, DecodeJpegToDib, MostJpegBytes},
+    {&XAtoms::imagePjpeg, DecodeJpegToDib, MostJpegBytes},
 };
 
 HGLOBAL Fail(const char *message) {
@@ -41,22 +47,25 @@ HGLOBAL Fail(const char *message) {
 } // namespace
 
 HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *height) {
+  if (!BeginCapture(clipboard, kCaptureBaseMs, kBytesPerSecond))
+    return Fail("Clipboard empty");
   bool answered = true;
-  std::vector<std::string> offered = ClipboardTargets(clipboard, kTargetsAnswerMs, &answered);
+  std::vector<Atom> offered = ClipboardTargets(clipboard, kTargetsAnswerMs, &answered);
   if (!answered)
     return Fail("Clipboard error");
   bool anyImage = false;
   for (const ImageType &type : kImageTypes) {
-    if (std::find(offered.begin(), offered.end(), type.name) == offered.end())
+    const Atom target = clipboard.atoms.*type.target;
+    if (std::find(offered.begin(), offered.end(), target) == offered.end())
       continue;
     anyImage = true;
     FetchedSelection fetched;
-    FetchOutcome outcome = FetchClipboard(clipboard, InternAtom(clipboard, type.name),
-                                          kImageAnswerMs, kMostFileBytes, &fetched);
+    FetchOutcome outcome = FetchClipboard(clipboard, target, kMostFileBytes, &fetched, type.bound);
     // An owner that lists a type and then refuses it may still give the next one.
     if (outcome == FetchOutcome::kRefused)
       continue;
-    if (outcome != FetchOutcome::kDone)
+    // The reply is in the type asked for, as bytes (ICCCM 2.6.2), or it is not that file.
+    if (outcome != FetchOutcome::kDone || fetched.type != target || fetched.format != 8)
       return Fail("Clipboard error");
     HGLOBAL block = type.decode(fetched.data.data(), fetched.data.size());
     // The file's bytes go before anything else is made.

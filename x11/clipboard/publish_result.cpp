@@ -1,66 +1,33 @@
 #include "x11/clipboard/publish_result.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include "codecs/encode_bmp.h"
 #include "codecs/encode_png.h"
 #include "command/report_error.h"
 #include "image/dib.h"
+#include "x11/clipboard/serve_in_background.h"
 
-namespace {
-
-// The background process: nothing of the run's terminal, session or folder, so closing the
-// terminal or unmounting a folder does not end it; it ends when another client takes the
-// clipboard.
-[[noreturn]] void ServeInBackground(XClipboard &clipboard, int lockFd) {
-  setsid();
-  close(lockFd);
-  if (chdir("/") != 0) {
-    // Any folder serves; staying where the run was started only keeps that folder busy.
-  }
-  int nothing = open("/dev/null", O_RDWR);
-  dup2(nothing, 0);
-  dup2(nothing, 1);
-  dup2(nothing, 2);
-  signal(SIGHUP, SIG_IGN);
-  ServeClipboard(clipboard);
-  _exit(0);
-}
-
-} // namespace
-
-bool PublishResult(XClipboard &clipboard, HGLOBAL result, int32_t width, int32_t height, Time since,
-                   int lockFd) {
-  // Locked until the background process ends: the block never moves, and nothing else uses it.
+bool PublishResult(XClipboard &clipboard, const char *displayName, HGLOBAL result, int32_t width,
+                   int32_t height, Time since) {
+  // Locked while the background process serves: the block never moves, and nothing else uses it.
   const uint8_t *rows = DibPixels(GlobalLock(result));
-  ClipboardOffer png;
-  png.target = InternAtom(clipboard, "image/png");
-  png.make = [rows, width, height] { return EncodePngFromDib(rows, width, height); };
-  ClipboardOffer bmp;
-  bmp.target = InternAtom(clipboard, "image/bmp");
-  bmp.make = [rows, width, height] { return EncodeBmp(rows, width, height); };
-  if (!OwnClipboard(clipboard, {png, bmp}, since)) {
-    GlobalUnlock(result);
-    ReportError("Clipboard error");
-    return false;
-  }
-  // Everything this process asked of the server is done before the connection changes hands.
+  auto offers = [rows, width, height](const XAtoms &atoms) {
+    SelectionOffer png;
+    png.target = atoms.imagePng;
+    png.make = [rows, width, height] { return EncodePngFromDib(rows, width, height); };
+    // Most pastes ask for PNG: made at once, the first paste costs only its transfer.
+    png.makeAtOnce = true;
+    SelectionOffer bmp;
+    bmp.target = atoms.imageBmp;
+    bmp.make = [rows, width, height] { return EncodeBmp(rows, width, height); };
+    return std::vector<SelectionOffer>{png, bmp};
+  };
+  // Everything the run asked of the X server is done before the child takes over.
   XSync(clipboard.display, False);
-  pid_t pid = fork();
-  if (pid == 0)
-    ServeInBackground(clipboard, lockFd);
-  if (pid < 0) {
-    XSetSelectionOwner(clipboard.display, clipboard.clipboard, None, since);
-    XSync(clipboard.display, False);
-    GlobalUnlock(result);
+  const Handover handover = ServeInBackground(displayName, offers, since);
+  GlobalUnlock(result);
+  if (handover != Handover::kServing) {
     ReportError("Clipboard error");
     return false;
   }
-  // The connection is the background process's now: this one only lets go of its descriptor.
-  close(ConnectionNumber(clipboard.display));
-  clipboard.display = nullptr;
-  GlobalUnlock(result);
   return true;
 }

@@ -5,11 +5,11 @@
 #include "platform/win32.h"
 #include "x11/clipboard/x_clipboard.h"
 
-// Puts the result block on the CLIPBOARD as image/png and image/bmp, each made on its first
-// request, served by a background process of its own until something else is copied. `since` is
-// the server time taken before capture: a copy made after it stays on the clipboard, and the run
-// reports "Clipboard error" and returns false. Once it returns true the connection belongs to the
-// background process: the caller must not use clipboard.display again. The background process
-// lets go of `lockFd`, so the next run may start while it serves.
-bool PublishResult(XClipboard &clipboard, HGLOBAL result, int32_t width, int32_t height, Time since,
-                   int lockFd);
+// Puts the result block on the CLIPBOARD as image/png and image/bmp, served by a background
+// process of its own until something else is copied (see serve_in_background.h for who owns the
+// selection when); the PNG is made there as soon as the selection is its, before any paste asks,
+// the BMP on its first request. `since` is the server time taken before capture: a copy made
+// after it stays on the clipboard, and the run reports "Clipboard error" and returns false. The
+// run's own connection stays the run's.
+bool PublishResult(XClipboard &clipboard, const char *displayName, HGLOBAL result, int32_t width,
+                   int32_t height, Time since);

@@ -1,50 +1,35 @@
-// The X CLIPBOARD selection as the program uses it: reading what another client offers (large
-// replies in pieces, by INCR), and owning it to serve the result. All on one connection and one
-// hidden window of the program's own.
+// The X CLIPBOARD selection as a run reads it: what another client offers, large replies in
+// pieces (INCR, ICCCM 2.7.2), on one connection and one hidden window of the run's own. The
+// owner is another client and may be hostile or die at any moment: one deadline bounds the whole
+// capture, an owner's window destroyed ends the wait at once, and no reply grows past its
+// declared size or the largest file the program takes.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
-
-// One form this program offers on the clipboard, its bytes made on the first request for it.
-struct ClipboardOffer {
-  Atom target = None;
-  std::function<Bytes()> make;
-  std::shared_ptr<const Bytes> data;
-};
-
-// A reply too large for one property, sent in pieces as the requestor deletes each one.
-struct ClipboardTransfer {
-  Window requestor = None;
-  Atom property = None;
-  Atom type = None;
-  std::shared_ptr<const Bytes> data;
-  size_t at = 0;
-};
+#include "x11/clipboard/selection_server.h"
+#include "x11/clipboard/x_atoms.h"
+#include "x11/clipboard/x_error_trap.h"
 
 struct XClipboard {
   Display *display = nullptr;
   Window window = None;
-  // The most one property change may carry.
-  size_t chunkBytes = 0;
-  Atom clipboard = None, targets = None, timestamp = None, incr = None, receive = None,
-       timeProbe = None;
+  XAtoms atoms;
+  // Every request the run makes on the connection runs inside it, from open to close.
+  XErrorTrap trap;
 
-  // Serving.
-  bool owning = false;
-  Time ownedAt = CurrentTime;
-  std::vector<ClipboardOffer> offers;
-  std::vector<ClipboardTransfer> transfers;
+  // The owner being read from, watched for its window's destruction.
+  Window owner = None;
+  bool ownerGone = false;
+  // The capture's one deadline, in MonotonicMs.
+  int64_t startMs = 0;
+  int64_t deadlineMs = 0;
+  size_t bytesPerSecond = 0;
 
-  // Reading.
   bool notified = false;
   Atom notifiedProperty = None;
   bool receiveChanged = false;
@@ -62,38 +47,36 @@ struct FetchedSelection {
 // How a fetch ended.
 enum class FetchOutcome {
   kDone,
-  kRefused,  // the owner answered that it cannot give this target
-  kNoAnswer, // the owner did not answer, or stopped sending pieces, in time
-  kTooLarge, // more bytes than any image the program takes
-  kBroken,   // the property could not be read
+  kRefused,   // the owner answered that it cannot give this target
+  kNoAnswer,  // the deadline passed first
+  kOwnerGone, // the owner's window was destroyed first
+  kTooLarge,  // more bytes than declared, or than any image the program takes
+  kBroken,    // the property could not be read
 };
 
-// Opens the display with a hidden window of our own; false when there is none.
+// Opens the display with a hidden window of the run's own; false when there is none.
 bool OpenXClipboard(XClipboard &clipboard, const char *displayName);
+// Ends the connection's error trap and closes it.
+void CloseXClipboard(XClipboard &clipboard);
 
-// Handles every queued event, then waits up to timeoutMs for more.
-void PumpXEvents(XClipboard &clipboard, int timeoutMs);
-
-// The server's time now, for owning the selection the way clients are told to; CurrentTime when
-// the server does not tell within a second.
+// The server's time now, for owning a selection the way ICCCM 2.1 asks; CurrentTime when the
+// server does not tell within a second.
 Time ServerTime(XClipboard &clipboard);
 
-// The target names the clipboard's owner offers. `answered` is false when there is an owner that
-// did not answer in time; an empty list with `answered` true means nothing is offered.
-std::vector<std::string> ClipboardTargets(XClipboard &clipboard, int timeoutMs, bool *answered);
+// Starts a capture: its deadline is `baseMs` from now, extended for the size an owner declares
+// at `bytesPerSecond`; the clipboard's current owner is watched. False when there is no owner.
+bool BeginCapture(XClipboard &clipboard, int baseMs, size_t bytesPerSecond);
 
-// Asks the clipboard's owner for one target and reads the answer, in pieces if it sends them so.
-// At most `mostBytes` are taken; timeoutMs bounds the wait for the answer and for each piece.
-FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, int timeoutMs, size_t mostBytes,
-                            FetchedSelection *fetched);
+// The targets the owner offers, within `answerMs` (and the capture's deadline). `answered`
+// is false when it did not answer in time or went away; an empty list with `answered` true means
+// nothing is offered.
+std::vector<Atom> ClipboardTargets(XClipboard &clipboard, int answerMs, bool *answered);
 
-// Becomes the clipboard's owner, offering these besides TARGETS and TIMESTAMP. `since` is a server
-// time taken before the clipboard's contents were looked at: when anyone has taken the clipboard
-// after it, the server refuses, so a newer copy is never replaced. False when it is not ours.
-bool OwnClipboard(XClipboard &clipboard, std::vector<ClipboardOffer> offers, Time since);
+// What a reply may hold given its first bytes, for an INCR reply of no declared size.
+using ReplyBound = size_t (*)(const uint8_t *head, size_t count);
 
-// Answers requests until another client takes the clipboard over, then finishes the transfers
-// under way for a while.
-void ServeClipboard(XClipboard &clipboard);
-
-Atom InternAtom(XClipboard &clipboard, const char *name);
+// Asks the owner for one target and reads the answer, in pieces if it sends them so, by the
+// capture's deadline. At most `mostBytes` are taken, no more than an INCR reply declared, and,
+// when it declared none, no more than `bound` (when given) allows for its first bytes.
+FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes,
+                            FetchedSelection *fetched, ReplyBound bound = nullptr);

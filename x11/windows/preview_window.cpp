@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "image/dib.h"
+#include "x11/clipboard/x_error_trap.h"
 #include "x11/windows/pointer_monitor.h"
 #include "x11/windows/window_modules.h"
 #include "x11/windows/window_setup.h"
@@ -20,20 +21,6 @@ constexpr char kClassName[] = "gvMain";
 // daemon until its key is released, a window manager in the middle of a binding).
 constexpr int kGrabTries = 100;
 constexpr long kGrabPauseNanoseconds = 10 * 1000 * 1000;
-
-// Errors raised on the caller's connection while the preview is up: counted, and otherwise
-// dropped, so that a failed creation can be told and a late focus request does nothing.
-Display *previewDisplay = nullptr;
-int previewErrors = 0;
-XErrorHandler previousHandler = nullptr;
-
-int CountPreviewErrors(Display *display, XErrorEvent *error) {
-  if (display == previewDisplay) {
-    ++previewErrors;
-    return 0;
-  }
-  return previousHandler != nullptr ? previousHandler(display, error) : 0;
-}
 
 // The visual the preview draws with: the screen's own when it is true colour, else the deepest
 // true-colour visual the screen offers, in a colormap of its own.
@@ -231,10 +218,10 @@ bool HandleEvent(Display *display, PreviewState *state, const XEvent &event) {
 
 bool GlimvarShowPreview(Display *display, const uint8_t *rows, int32_t width, int32_t height) {
   const int screen = DefaultScreen(display);
-  XSync(display, False);
-  previewDisplay = display;
-  previewErrors = 0;
-  previousHandler = XSetErrorHandler(CountPreviewErrors);
+  // Errors raised on the connection while the preview is up are counted, and otherwise dropped,
+  // so that a failed creation can be told and a late focus request does nothing.
+  XErrorTrap trap;
+  BeginXErrorTrap(&trap, display);
 
   PreviewVisual visual{};
   XImage *image = nullptr;
@@ -256,8 +243,7 @@ bool GlimvarShowPreview(Display *display, const uint8_t *rows, int32_t width, in
                       0, visual.depth, InputOutput, visual.visual,
                       CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
     gc = XCreateGC(display, window, 0, nullptr);
-    XSync(display, False);
-    if (previewErrors == 0) {
+    if (SyncXErrorTrap(&trap) == 0) {
       PreviewState state{window,
                          gc,
                          image,
@@ -287,9 +273,6 @@ bool GlimvarShowPreview(Display *display, const uint8_t *rows, int32_t width, in
     XFreeColormap(display, visual.colormap);
   if (image != nullptr)
     XDestroyImage(image);
-  XSync(display, False);
-  XSetErrorHandler(previousHandler);
-  previewDisplay = nullptr;
-  previousHandler = nullptr;
+  EndXErrorTrap(&trap);
   return shown;
 }

@@ -11,8 +11,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "x11/clipboard/serve_in_background.h"
+#include "x11/clipboard/x_error_trap.h"
 #include "x11/windows/pointer_monitor.h"
 #include "x11/windows/window_modules.h"
 #include "x11/windows/window_setup.h"
@@ -56,26 +60,13 @@ struct ReportBox {
   XRectangle button;
   bool buttonHeld;
   bool focused;
-  bool ownsClipboard;
-  Atom clipboard;
-  Atom targets;
+  XAtoms atoms;
+  // Ctrl+C's copy of the text, answered while the box is open.
+  SelectionServer selection;
   Atom utf8String;
-  Atom textTarget;
   Atom protocols;
   Atom deleteWindow;
 };
-
-// Errors on the box's own connection are expected and harmless (focus given to a window the window
-// manager has just unmapped, a requestor gone before its answer): they are dropped. Errors on any
-// other connection go to the handler that was there before.
-Display *boxDisplay = nullptr;
-XErrorHandler previousHandler = nullptr;
-
-int DropBoxErrors(Display *display, XErrorEvent *error) {
-  if (display == boxDisplay || previousHandler == nullptr)
-    return 0;
-  return previousHandler(display, error);
-}
 
 int TextWidth(const ReportBox &box, const char *start, int length) {
   XGlyphInfo extents;
@@ -237,45 +228,39 @@ bool OnButton(const ReportBox &box, int x, int y) {
          y < box.button.y + box.button.height;
 }
 
-void TakeClipboard(ReportBox *box, Time time) {
-  XSetSelectionOwner(box->display, box->clipboard, box->window, time);
-  box->ownsClipboard = XGetSelectionOwner(box->display, box->clipboard) == box->window;
+// The text is 7-bit (all the program's reports are), so it is the same bytes as UTF8_STRING and
+// as STRING; TEXT is answered as STRING (ICCCM 2.6.2).
+std::vector<SelectionOffer> TextOffers(const XAtoms &atoms, const std::string &text) {
+  const auto bytes = std::make_shared<const Bytes>(text.begin(), text.end());
+  std::vector<SelectionOffer> offers(3);
+  offers[0].target = atoms.utf8String;
+  offers[1].target = XA_STRING;
+  offers[2].target = atoms.text;
+  offers[2].type = XA_STRING;
+  for (SelectionOffer &offer : offers)
+    offer.data = bytes;
+  return offers;
 }
 
-// Answers a paste of the copied text: its targets, or the text itself. The text is 7-bit (all the
-// program's reports are), so it is the same bytes as UTF8_STRING and as STRING.
-void AnswerSelectionRequest(const ReportBox &box, const XSelectionRequestEvent &request) {
-  XSelectionEvent reply{};
-  reply.type = SelectionNotify;
-  reply.display = request.display;
-  reply.requestor = request.requestor;
-  reply.selection = request.selection;
-  reply.target = request.target;
-  reply.time = request.time;
-  reply.property = None;
-  // A requestor of the old kind names no property: the target's name serves as one.
-  const Atom property = request.property != None ? request.property : request.target;
-  if (box.ownsClipboard && request.selection == box.clipboard) {
-    if (request.target == box.targets) {
-      const Atom offered[] = {box.targets, box.utf8String, XA_STRING, box.textTarget};
-      XChangeProperty(box.display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char *>(offered), 4);
-      reply.property = property;
-    } else if (request.target == box.utf8String || request.target == XA_STRING ||
-               request.target == box.textTarget) {
-      const Atom type = request.target == box.utf8String ? box.utf8String : XA_STRING;
-      XChangeProperty(box.display, request.requestor, property, type, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char *>(box.text),
-                      static_cast<int>(std::strlen(box.text)));
-      reply.property = property;
-    }
-  }
-  XSendEvent(box.display, request.requestor, False, NoEventMask,
-             reinterpret_cast<XEvent *>(&reply));
+void TakeClipboard(ReportBox *box, Time time) {
+  TakeSelection(&box->selection, TextOffers(box->atoms, box->text), time);
+}
+
+// A copy still the clipboard's when the box closes stays pasteable: a background process takes
+// it over, as the result is served, until something else is copied.
+void HandOverCopy(const ReportBox &box) {
+  if (!box.selection.owning)
+    return;
+  const std::string text = box.text;
+  ServeInBackground(
+      DisplayString(box.display), [text](const XAtoms &atoms) { return TextOffers(atoms, text); },
+      box.selection.ownedAt);
 }
 
 // Handles one event; false once the box is to close.
 bool HandleEvent(ReportBox *box, XEvent *event) {
+  if (HandleSelectionEvent(&box->selection, *event))
+    return true;
   switch (event->type) {
   case Expose:
     if (event->xexpose.count == 0)
@@ -318,12 +303,6 @@ bool HandleEvent(ReportBox *box, XEvent *event) {
   case ClientMessage:
     return !(event->xclient.message_type == box->protocols &&
              static_cast<Atom>(event->xclient.data.l[0]) == box->deleteWindow);
-  case SelectionRequest:
-    AnswerSelectionRequest(*box, event->xselectionrequest);
-    return true;
-  case SelectionClear:
-    box->ownsClipboard = false;
-    return true;
   case MappingNotify:
     XRefreshKeyboardMapping(&event->xmapping);
     return true;
@@ -342,12 +321,10 @@ void RunBox(ReportBox *box) {
 }
 
 void InternAtoms(ReportBox *box) {
-  box->clipboard = XInternAtom(box->display, "CLIPBOARD", False);
-  box->targets = XInternAtom(box->display, "TARGETS", False);
-  box->utf8String = XInternAtom(box->display, "UTF8_STRING", False);
-  box->textTarget = XInternAtom(box->display, "TEXT", False);
-  box->protocols = XInternAtom(box->display, "WM_PROTOCOLS", False);
-  box->deleteWindow = XInternAtom(box->display, "WM_DELETE_WINDOW", False);
+  InternXAtoms(box->display, &box->atoms);
+  box->utf8String = box->atoms.utf8String;
+  box->protocols = box->atoms.wmProtocols;
+  box->deleteWindow = box->atoms.wmDeleteWindow;
 }
 
 void WriteToStderr(const char *caption, const char *text) {
@@ -365,17 +342,22 @@ void GlimvarShowReportWindow(const char *caption, const char *text) {
     return;
   }
   box.screen = DefaultScreen(box.display);
-  boxDisplay = box.display;
-  previousHandler = XSetErrorHandler(DropBoxErrors);
+  // Errors on the box's own connection are expected and harmless (focus given to a window the
+  // window manager has just unmapped, a requestor gone before its answer): they are dropped.
+  XErrorTrap trap;
+  BeginXErrorTrap(&trap, box.display);
   InternAtoms(&box);
   box.font = XftFontOpenName(box.display, box.screen, kFontPattern);
   if (box.font == nullptr) {
     WriteToStderr(caption, text);
   } else {
     AllocateColors(&box);
-    if (CreateBoxWindow(&box, caption))
+    if (CreateBoxWindow(&box, caption)) {
+      StartSelectionServer(&box.selection, box.display, &box.atoms, box.window,
+                           box.atoms.clipboard);
       RunBox(&box);
-    else
+      HandOverCopy(box);
+    } else
       WriteToStderr(caption, text);
     if (box.draw != nullptr)
       XftDrawDestroy(box.draw);
@@ -384,9 +366,6 @@ void GlimvarShowReportWindow(const char *caption, const char *text) {
     FreeColors(&box);
     XftFontClose(box.display, box.font);
   }
-  XSync(box.display, False);
-  XSetErrorHandler(previousHandler);
-  boxDisplay = nullptr;
-  previousHandler = nullptr;
+  EndXErrorTrap(&trap);
   XCloseDisplay(box.display);
 }

@@ -1,0 +1,16 @@
+// The most bytes a file can take for the picture its own header declares, for a reply whose
+// owner declared no size (xclip, for one, sends INCR without one): its pixels at the widest
+// layout the format has, and 64 MB for what else a file may carry (chunks, segments, palettes).
+// Until the header has come the 64 MB alone bound it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kFileSlackBytes = size_t{64} << 20;
+
+// What a file of each type may hold given its first `count` bytes; kFileSlackBytes while the
+// header is not whole (or not the format's).
+size_t MostPngBytes(const uint8_t *head, size_t count);
+size_t MostBmpBytes(const uint8_t *head, size_t count);
+size_t MostJpegBytes(const uint8_t *head, size_t count);
