@@ -1,6 +1,7 @@
 #include "codecs/encode_png.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -11,10 +12,15 @@
 #include <thread>
 
 #include <libdeflate.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codecs/byte_order.h"
 #include "codecs/deflate_segment.h"
 #include "image/dib.h"
+
+static_assert(std::endian::native == std::endian::little, "pixels are turned round as words");
 
 namespace {
 
@@ -44,19 +50,38 @@ struct Picture {
   size_t rowBytes; // with the filter byte
 };
 
-// Picture row y (counted from the top) as red, green, blue.
+// Picture row y (counted from the top) as red, green, blue: each pixel's four bytes from its
+// first, reversed and shifted, the fourth one written over by the next pixel; the last one alone.
 void RowToRgb(const Picture &picture, int32_t y, uint8_t *rgb) {
   const uint8_t *bgr = picture.rows + size_t(picture.height - 1 - y) * picture.stride;
-  for (int32_t x = 0; x < picture.width; ++x, bgr += 3, rgb += 3) {
-    rgb[0] = bgr[2];
-    rgb[1] = bgr[1];
-    rgb[2] = bgr[0];
+  const size_t last = 3 * size_t(picture.width - 1);
+  for (size_t i = 0; i < last; i += 3) {
+    uint32_t pixel;
+    std::memcpy(&pixel, bgr + i, 4);
+    pixel = __builtin_bswap32(pixel) >> 8;
+    std::memcpy(rgb + i, &pixel, 4);
   }
+  rgb[last] = bgr[last + 2];
+  rgb[last + 1] = bgr[last + 1];
+  rgb[last + 2] = bgr[last];
 }
 
+// The sum of the bytes' magnitudes as signed numbers: with the sign bit flipped, their distances
+// from 128, which SSE2 sums eight at a time.
 uint64_t Magnitudes(const uint8_t *bytes, size_t count) {
   uint64_t sum = 0;
-  for (size_t i = 0; i < count; ++i)
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i middle = _mm_set1_epi8(static_cast<char>(0x80));
+  __m128i sums = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16) {
+    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_xor_si128(values, middle), middle));
+  }
+  sum = uint64_t(_mm_cvtsi128_si64(sums)) +
+        uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  for (; i < count; ++i)
     sum += uint64_t(std::abs(int(int8_t(bytes[i]))));
   return sum;
 }
