@@ -12,6 +12,8 @@
 #include <thread>
 
 #include <libdeflate.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -86,10 +88,19 @@ uint64_t Magnitudes(const uint8_t *bytes, size_t count) {
   return sum;
 }
 
-// One row as PNG takes it: its filter byte, then its samples less the left neighbour's (Sub) or
-// the one above's (Up), whichever leaves them nearer zero, which is what deflates smaller: Sub
-// for shading along rows and for the top row, Up for what repeats from row to row. `above` is
-// null for the top row; `spare` has room for a row.
+// The Paeth predictor of a sample from its left (a), upper (b) and upper-left (c) neighbours.
+inline uint8_t PaethPredictor(int a, int b, int c) {
+  const int pa = std::abs(b - c);
+  const int pb = std::abs(a - c);
+  const int pc = std::abs(a + b - 2 * c);
+  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// One row as PNG takes it: its filter byte, then its samples less a prediction, by the filter
+// that leaves them nearest zero (the smallest sum of magnitudes), which is what deflates
+// smallest: Sub (the left neighbour) for the top row; after it also Up (the one above), Average
+// and Paeth, which suit photos best. `above` is null for the top row; `spare` has room for three
+// rows.
 void FilterRow(const uint8_t *rgb, const uint8_t *above, size_t bytes, uint8_t *out,
                uint8_t *spare) {
   out[0] = kSubFilter;
@@ -100,11 +111,32 @@ void FilterRow(const uint8_t *rgb, const uint8_t *above, size_t bytes, uint8_t *
     sub[i] = static_cast<uint8_t>(rgb[i] - rgb[i - 3]);
   if (above == nullptr)
     return;
+  uint8_t *up = spare;
+  uint8_t *average = spare + bytes;
+  uint8_t *paeth = spare + 2 * bytes;
   for (size_t i = 0; i < bytes; ++i)
-    spare[i] = static_cast<uint8_t>(rgb[i] - above[i]);
-  if (Magnitudes(spare, bytes) < Magnitudes(sub, bytes)) {
-    out[0] = kUpFilter;
-    std::memcpy(sub, spare, bytes);
+    up[i] = static_cast<uint8_t>(rgb[i] - above[i]);
+  for (size_t i = 0; i < 3; ++i) {
+    average[i] = static_cast<uint8_t>(rgb[i] - above[i] / 2);
+    paeth[i] = up[i];
+  }
+  for (size_t i = 3; i < bytes; ++i) {
+    average[i] = static_cast<uint8_t>(rgb[i] - (rgb[i - 3] + above[i]) / 2);
+    paeth[i] = static_cast<uint8_t>(rgb[i] - PaethPredictor(rgb[i - 3], above[i], above[i - 3]));
+  }
+  const uint8_t *candidates[3] = {up, average, paeth};
+  uint64_t least = Magnitudes(sub, bytes);
+  int chosen = -1;
+  for (int k = 0; k < 3; ++k) {
+    const uint64_t magnitude = Magnitudes(candidates[k], bytes);
+    if (magnitude < least) {
+      least = magnitude;
+      chosen = k;
+    }
+  }
+  if (chosen >= 0) {
+    out[0] = static_cast<uint8_t>(kUpFilter + chosen);
+    std::memcpy(sub, candidates[chosen], bytes);
   }
 }
 
@@ -151,6 +183,8 @@ struct Encoding {
   int32_t taken = 0;
   int32_t added = 0;
   uint32_t adler = 1;
+  size_t populated = 0; // bytes of the file's room whose pages are in
+  size_t lookahead = 0; // how far past the file's end they are brought in
 };
 
 struct Scratch {
@@ -176,7 +210,7 @@ bool AllocateScratch(const Encoding &encoding, Scratch &scratch) {
   scratch.filtered.reset(new (std::nothrow) uint8_t[segmentBytes + 8]);
   scratch.tokens.reset(new (std::nothrow) uint32_t[DeflateSegmentTokens(segmentBytes)]);
   scratch.rgb.reset(new (std::nothrow) uint8_t[2 * rgbBytes]);
-  scratch.spare.reset(new (std::nothrow) uint8_t[rgbBytes]);
+  scratch.spare.reset(new (std::nothrow) uint8_t[3 * rgbBytes]);
   return scratch.filtered != nullptr && scratch.tokens != nullptr && scratch.rgb != nullptr &&
          scratch.spare != nullptr;
 }
@@ -246,6 +280,21 @@ bool AddReadyChunks(Encoding &encoding) {
   return encoding.added != before;
 }
 
+// Brings in the pages of part of the file's room before the file reaches them, so that threads
+// take the page faults side by side rather than one by one while adding chunks in order. Nothing
+// is read or written there; without the call (kernels before 5.14) the faults come as before.
+void BringInPages(const uint8_t *from, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
+  madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)from;
+  (void)bytes;
+#endif
+}
+
 void EncodeSegments(Encoding &encoding) {
   Scratch scratch;
   if (!AllocateScratch(encoding, scratch))
@@ -253,6 +302,8 @@ void EncodeSegments(Encoding &encoding) {
   const int32_t ring = int32_t(encoding.slots.size());
   for (;;) {
     int32_t segment;
+    const uint8_t *from = nullptr;
+    size_t bytes = 0;
     {
       std::unique_lock<std::mutex> hold(encoding.lock);
       while (encoding.taken < encoding.segments && encoding.taken >= encoding.added + ring) {
@@ -261,9 +312,18 @@ void EncodeSegments(Encoding &encoding) {
         --encoding.waiting;
       }
       segment = encoding.taken++;
+      const std::vector<uint8_t> &file = *encoding.file;
+      const size_t wanted = std::min(file.size() + encoding.lookahead, file.capacity());
+      if (segment < encoding.segments && encoding.populated < wanted) {
+        from = file.data() + encoding.populated;
+        bytes = wanted - encoding.populated;
+        encoding.populated = wanted;
+      }
     }
     if (segment >= encoding.segments)
       return;
+    if (bytes != 0)
+      BringInPages(from, bytes);
     ChunkSlot &slot = encoding.slots[size_t(segment % ring)];
     const SegmentChunk made = MakeSegmentChunk(encoding, segment, scratch, slot.bytes.get());
     std::lock_guard<std::mutex> hold(encoding.lock);
@@ -327,6 +387,8 @@ std::vector<uint8_t> EncodePngFromDib(const uint8_t *rows, int32_t width, int32_
     if (slot.bytes == nullptr)
       return {};
   }
+  encoding.populated = file.size();
+  encoding.lookahead = encoding.slots.size() * ChunkBytes(encoding);
   std::vector<std::thread> helpers;
   for (int i = 1; i < threads; ++i) {
     try {
