@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,12 +13,10 @@
 #include <libdeflate.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "codecs/byte_order.h"
 #include "codecs/deflate_segment.h"
+#include "codecs/png_row_filter.h"
 #include "image/dib.h"
 
 static_assert(std::endian::native == std::endian::little, "pixels are turned round as words");
@@ -34,9 +31,6 @@ constexpr size_t kSegmentBytes = 128 * 1024;
 // A thread more for every this many bytes of rows: starting one costs far less than deflating
 // them.
 constexpr size_t kBytesPerThread = 2 * 1024 * 1024;
-
-constexpr uint8_t kSubFilter = 1;
-constexpr uint8_t kUpFilter = 2;
 
 // Chunk length and type before a chunk's data, CRC after.
 constexpr size_t kChunkHead = 8;
@@ -66,78 +60,6 @@ void RowToRgb(const Picture &picture, int32_t y, uint8_t *rgb) {
   rgb[last] = bgr[last + 2];
   rgb[last + 1] = bgr[last + 1];
   rgb[last + 2] = bgr[last];
-}
-
-// The sum of the bytes' magnitudes as signed numbers: with the sign bit flipped, their distances
-// from 128, which SSE2 sums eight at a time.
-uint64_t Magnitudes(const uint8_t *bytes, size_t count) {
-  uint64_t sum = 0;
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i middle = _mm_set1_epi8(static_cast<char>(0x80));
-  __m128i sums = _mm_setzero_si128();
-  for (; i + 16 <= count; i += 16) {
-    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_xor_si128(values, middle), middle));
-  }
-  sum = uint64_t(_mm_cvtsi128_si64(sums)) +
-        uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-#endif
-  for (; i < count; ++i)
-    sum += uint64_t(std::abs(int(int8_t(bytes[i]))));
-  return sum;
-}
-
-// The Paeth predictor of a sample from its left (a), upper (b) and upper-left (c) neighbours.
-inline uint8_t PaethPredictor(int a, int b, int c) {
-  const int pa = std::abs(b - c);
-  const int pb = std::abs(a - c);
-  const int pc = std::abs(a + b - 2 * c);
-  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-// One row as PNG takes it: its filter byte, then its samples less a prediction, by the filter
-// that leaves them nearest zero (the smallest sum of magnitudes), which is what deflates
-// smallest: Sub (the left neighbour) for the top row; after it also Up (the one above), Average
-// and Paeth, which suit photos best. `above` is null for the top row; `spare` has room for three
-// rows.
-void FilterRow(const uint8_t *rgb, const uint8_t *above, size_t bytes, uint8_t *out,
-               uint8_t *spare) {
-  out[0] = kSubFilter;
-  uint8_t *sub = out + 1;
-  for (size_t i = 0; i < 3; ++i)
-    sub[i] = rgb[i];
-  for (size_t i = 3; i < bytes; ++i)
-    sub[i] = static_cast<uint8_t>(rgb[i] - rgb[i - 3]);
-  if (above == nullptr)
-    return;
-  uint8_t *up = spare;
-  uint8_t *average = spare + bytes;
-  uint8_t *paeth = spare + 2 * bytes;
-  for (size_t i = 0; i < bytes; ++i)
-    up[i] = static_cast<uint8_t>(rgb[i] - above[i]);
-  for (size_t i = 0; i < 3; ++i) {
-    average[i] = static_cast<uint8_t>(rgb[i] - above[i] / 2);
-    paeth[i] = up[i];
-  }
-  for (size_t i = 3; i < bytes; ++i) {
-    average[i] = static_cast<uint8_t>(rgb[i] - (rgb[i - 3] + above[i]) / 2);
-    paeth[i] = static_cast<uint8_t>(rgb[i] - PaethPredictor(rgb[i - 3], above[i], above[i - 3]));
-  }
-  const uint8_t *candidates[3] = {up, average, paeth};
-  uint64_t least = Magnitudes(sub, bytes);
-  int chosen = -1;
-  for (int k = 0; k < 3; ++k) {
-    const uint64_t magnitude = Magnitudes(candidates[k], bytes);
-    if (magnitude < least) {
-      least = magnitude;
-      chosen = k;
-    }
-  }
-  if (chosen >= 0) {
-    out[0] = static_cast<uint8_t>(kUpFilter + chosen);
-    std::memcpy(sub, candidates[chosen], bytes);
-  }
 }
 
 // The Adler-32 of two byte runs one after the other, from each one's own and the second's length.
@@ -191,7 +113,6 @@ struct Scratch {
   std::unique_ptr<uint8_t[]> filtered;
   std::unique_ptr<uint32_t[]> tokens;
   std::unique_ptr<uint8_t[]> rgb; // two rows: this one and the one above
-  std::unique_ptr<uint8_t[]> spare;
 };
 
 size_t SegmentBytes(const Encoding &encoding) {
@@ -210,9 +131,7 @@ bool AllocateScratch(const Encoding &encoding, Scratch &scratch) {
   scratch.filtered.reset(new (std::nothrow) uint8_t[segmentBytes + 8]);
   scratch.tokens.reset(new (std::nothrow) uint32_t[DeflateSegmentTokens(segmentBytes)]);
   scratch.rgb.reset(new (std::nothrow) uint8_t[2 * rgbBytes]);
-  scratch.spare.reset(new (std::nothrow) uint8_t[3 * rgbBytes]);
-  return scratch.filtered != nullptr && scratch.tokens != nullptr && scratch.rgb != nullptr &&
-         scratch.spare != nullptr;
+  return scratch.filtered != nullptr && scratch.tokens != nullptr && scratch.rgb != nullptr;
 }
 
 // Filters and deflates one segment's rows into an IDAT chunk in `chunk`: the zlib header in front
@@ -230,7 +149,9 @@ SegmentChunk MakeSegmentChunk(const Encoding &encoding, int32_t segment, Scratch
   uint8_t *filtered = scratch.filtered.get();
   for (int32_t y = top; y < end; ++y) {
     RowToRgb(picture, y, row);
-    FilterRow(row, y > 0 ? above : nullptr, rgbBytes, filtered, scratch.spare.get());
+    const uint8_t *upper = y > 0 ? above : nullptr;
+    filtered[0] = ChoosePngRowFilter(row, upper, rgbBytes);
+    FilterPngRow(filtered[0], row, upper, rgbBytes, filtered + 1);
     filtered += picture.rowBytes;
     std::swap(row, above);
   }
