@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <libdeflate.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -255,10 +256,19 @@ void EncodeSegments(Encoding &encoding) {
   }
 }
 
+// The cores this process may run on: its affinity's (a container's or taskset's share), not
+// the machine's.
+size_t UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return size_t(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 int ThreadCount(const Encoding &encoding) {
   const size_t bytes = encoding.picture.rowBytes * size_t(encoding.picture.height);
   const size_t wanted = std::max<size_t>(1, bytes / kBytesPerThread);
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t cores = UsableCores();
   return int(std::min({wanted, cores, size_t(encoding.segments)}));
 }
 
