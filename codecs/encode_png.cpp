@@ -92,7 +92,7 @@ struct ChunkSlot {
 
 // What the threads share: the picture, which segment comes next, and the file, to which the
 // segments' chunks are added in order by whichever thread finds the next one ready. Segments are
-// made into a ring of slots a few more than the threads, so that a thread seldom waits for a slow
+// made into a ring of twice as many slots as threads, so that a thread seldom waits for a slow
 // one, and the encoder's memory beyond the file stays a few buffers per thread.
 struct Encoding {
   Picture picture;
