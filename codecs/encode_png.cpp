@@ -31,7 +31,7 @@ namespace {
 constexpr size_t kSegmentBytes = 128 * 1024;
 // A thread more for every this many bytes of rows: starting one costs far less than deflating
 // them.
-constexpr size_t kBytesPerThread = 2 * 1024 * 1024;
+constexpr size_t kBytesPerThread = 512 * 1024;
 
 // Chunk length and type before a chunk's data, CRC after.
 constexpr size_t kChunkHead = 8;
