@@ -236,38 +236,55 @@ std::vector<uint8_t> BlockPixels(HGLOBAL block) {
 
 } // namespace
 
-// A screenshot-like and a photo-like 1920 x 1080 picture resampled to 960 x 540, as a 50% press
-// leaves them, encoded by each encoder; each file is read back by libpng and checked.
+// Screenshot-like and photo-like results encoded by each encoder, each file read back by libpng
+// and checked: 960 x 540 as a 50% press leaves a 1920 x 1080 picture (resampled), and results as
+// large as the clipboard's pictures, where the encoder spreads over threads.
 int BenchEncoders(int runs) {
-  std::printf("\nPNG encoding of a 960 x 540 result, medians of %d runs (ms, file MB)\n", runs);
-  for (PictureContent content : {PictureContent::kScreenshot, PictureContent::kPhoto}) {
-    const BenchPicture picture{"", 1920, 1080, content, PictureForm::kRgb, 1};
-    const Bytes file = PictureFile(picture);
-    HGLOBAL source = DecodePngToDib(file.data(), file.size());
-    HGLOBAL result = ResampleDib(source, 1920, 1080, 960, 540);
-    const uint8_t *rows = DibPixels(GlobalLock(result));
-    HGLOBAL expected = ResampleDib(source, 1920, 1080, 960, 540);
-    const std::vector<uint8_t> resultPixels = BlockPixels(expected);
-    std::printf("%-12s", content == PictureContent::kScreenshot ? "screenshot" : "photo");
-    for (const Encoder &encoder : kEncoders) {
-      std::vector<double> times;
-      Bytes encoded;
-      for (int run = 0; run < runs; ++run)
-        times.push_back(Milliseconds([&] { encoded = encoder.encode(rows, 960, 540); }));
-      HGLOBAL back = DecodeWithLibpng(encoded.data(), encoded.size());
-      if (back == nullptr || BlockPixels(back) != resultPixels) {
-        std::fprintf(stderr, "%s: libpng does not read back the pixels\n", encoder.name);
-        return 1;
+  struct Result {
+    int32_t sourceWidth, sourceHeight, width, height;
+  };
+  const Result results[] = {{1920, 1080, 960, 540},
+                            {1920, 1080, 1920, 1080},
+                            {4000, 3000, 4000, 3000},
+                            {4000, 4000, 4000, 4000}};
+  std::printf("\nPNG encoding of results, medians of %d runs (ms, file MB)\n", runs);
+  for (const Result &size : results)
+    for (PictureContent content : {PictureContent::kScreenshot, PictureContent::kPhoto}) {
+      const BenchPicture picture{"",      size.sourceWidth,  size.sourceHeight,
+                                 content, PictureForm::kRgb, 1};
+      const Bytes file = PictureFile(picture);
+      HGLOBAL source = DecodePngToDib(file.data(), file.size());
+      HGLOBAL result =
+          ResampleDib(source, size.sourceWidth, size.sourceHeight, size.width, size.height);
+      const uint8_t *rows = DibPixels(GlobalLock(result));
+      const std::vector<uint8_t> resultPixels = BlockPixels(result);
+      std::printf("%4dx%-4d %-10s", size.width, size.height,
+                  content == PictureContent::kScreenshot ? "screenshot" : "photo");
+      double libpngSub = 0;
+      double ours = 0;
+      for (const Encoder &encoder : kEncoders) {
+        std::vector<double> times;
+        Bytes encoded;
+        for (int run = 0; run < runs; ++run)
+          times.push_back(
+              Milliseconds([&] { encoded = encoder.encode(rows, size.width, size.height); }));
+        HGLOBAL back = DecodeWithLibpng(encoded.data(), encoded.size());
+        if (back == nullptr || BlockPixels(back) != resultPixels) {
+          std::fprintf(stderr, "%s: libpng does not read back the pixels\n", encoder.name);
+          return 1;
+        }
+        GlobalFree(back);
+        if (std::strcmp(encoder.name, "libpng sub") == 0)
+          libpngSub = Median(times);
+        if (std::strcmp(encoder.name, "glimvar") == 0)
+          ours = Median(times);
+        std::printf("  %s %6.1f ms %5.2f MB", encoder.name, Median(times), encoded.size() / 1e6);
       }
-      GlobalFree(back);
-      std::printf("  %s %5.1f ms %5.2f MB", encoder.name, Median(times), encoded.size() / 1e6);
+      std::printf("  glimvar / libpng sub %.2f\n", ours / libpngSub);
+      GlobalUnlock(result);
+      GlobalFree(result);
+      GlobalFree(source);
     }
-    std::printf("\n");
-    GlobalUnlock(result);
-    GlobalFree(result);
-    GlobalFree(expected);
-    GlobalFree(source);
-  }
   return 0;
 }
 

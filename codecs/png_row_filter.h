@@ -1,0 +1,16 @@
+// The encoder's side of PNG's row filters for 8-bit RGB rows: which filter to take for a row,
+// and the row so filtered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The filter (1 Sub, 2 Up, 3 Average, 4 Paeth) whose bytes come nearest zero as signed numbers,
+// the smallest sum of magnitudes, which is what deflates smallest; the first such in that order
+// when several are. `rgb` and `above` are rows of `bytes` samples; `above` is null for the top row,
+// which takes Sub.
+uint8_t ChoosePngRowFilter(const uint8_t *rgb, const uint8_t *above, size_t bytes);
+
+// The row's samples less the filter's prediction, into `out`; `above` as above.
+void FilterPngRow(uint8_t filter, const uint8_t *rgb, const uint8_t *above, size_t bytes,
+                  uint8_t *out);
