@@ -25,12 +25,23 @@ struct ImageType {
   Decoder decode;
 };
 
+HGLOBAL DecodePng(const uint8_t *data, size_t size) {
+  return DecodePngToDib(data, size);
+}
+
+HGLOBAL DecodeBmp(const uint8_t *data, size_t size) {
+  return DecodeBmpToDib(data, size);
+}
+
+HGLOBAL DecodeJpeg(const uint8_t *data, size_t size) {
+  return DecodeJpegToDib(data, size);
+}
+
 // Best first: the lossless types before JPEG.
 constexpr ImageType kImageTypes[] = {
-    {"image/png", DecodePngToDib},    {"image/bmp", DecodeBmpToDib},
-    {"image/x-bmp", DecodeBmpToDib},  {"image/x-MS-bmp", DecodeBmpToDib},
-    {"image/jpeg", DecodeJpegToDib},  {"image/jpg", DecodeJpegToDib},
-    {"image/pjpeg", DecodeJpegToDib},
+    {"image/png", DecodePng},      {"image/bmp", DecodeBmp},   {"image/x-bmp", DecodeBmp},
+    {"image/x-MS-bmp", DecodeBmp}, {"image/jpeg", DecodeJpeg}, {"image/jpg", DecodeJpeg},
+    {"image/pjpeg", DecodeJpeg},
 };
 
 HGLOBAL Fail(const char *message) {
