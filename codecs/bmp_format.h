@@ -9,6 +9,7 @@
 
 // BITMAPFILEHEADER: "BM", the file size, two reserved words and bfOffBits, where the pixels start.
 constexpr size_t kBmpFileHeaderBytes = 14;
+constexpr size_t kBmpFileSizeAt = 2;
 constexpr size_t kBmpOffBitsAt = 10;
 
 // The bitmap header's first field, biSize, tells which header follows.
@@ -25,6 +26,7 @@ constexpr size_t kBmpCoreBitCountAt = 24;
 // top-down bitmap), planes, bit count, compression, image size, resolutions, colours used.
 constexpr size_t kBmpWidthAt = 18;
 constexpr size_t kBmpHeightAt = 22;
+constexpr size_t kBmpPlanesAt = 26;
 constexpr size_t kBmpBitCountAt = 28;
 constexpr size_t kBmpCompressionAt = 30;
 constexpr size_t kBmpSizeImageAt = 34;
