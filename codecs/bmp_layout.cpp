@@ -97,6 +97,9 @@ DecodeFailure ReadBmpLayout(const uint8_t *data, size_t size, BmpLayout *layout)
       return DecodeFailure::kTruncated;
     for (int i = 0; i < (fourMasks ? 4 : 3); ++i)
       layout->masks[i] = LoadLittle32(data + kBmpMasksAt + 4 * static_cast<size_t>(i));
+    // Windows refuses bit fields that leave a colour out.
+    if (layout->masks[0] == 0 || layout->masks[1] == 0 || layout->masks[2] == 0)
+      return DecodeFailure::kCorrupt;
     // Masks that follow the header come before the colour table.
     if (masksEnd > layout->paletteAt)
       layout->paletteAt = masksEnd;

@@ -174,6 +174,28 @@ TEST_F(DecodeBmpTest, BitFieldChannelsWidenToEightBitsAsWindowsDoes) {
         .masks = {0x3FF00000, 0xFFC00, 0x3FF},
         .pixels = PixelRow(tenBit, 4)},
        {0x000000, 0x000000, 0x000000, 0x010101, 0xffffff, 0xffffff}},
+      // A mask with a gap: only its lowest run of bits; masks may overlap.
+      {"16 bits, a red mask with a gap (0xF0F)",
+       {.width = 4,
+        .bitCount = 16,
+        .compression = 3,
+        .masks = {0xF0F, 0x0F0, 0xF000},
+        .pixels = PixelRow({0x0F0F, 0x0F00, 0x000F, 0xF0F0}, 2)},
+       {0xff0000, 0x000000, 0xff0000, 0x00ffff}},
+      {"32 bits, overlapping red and green masks",
+       {.width = 2,
+        .bitCount = 32,
+        .compression = 3,
+        .masks = {0xFF0000, 0xFF0000, 0xFF},
+        .pixels = PixelRow({0x123456, 0x80}, 4)},
+       {0x121256, 0x000080}},
+      {"32 bits, 7-7-18 bit fields",
+       {.width = 2,
+        .bitCount = 32,
+        .compression = 3,
+        .masks = {0xFE000000, 0x1FC0000, 0x3FFFF},
+        .pixels = PixelRow({0xFFFFFFFF, 0x00020001}, 4)},
+       {0xffffff, 0x000080}},
       {"32 bits, BI_RGB: blue, green, red and an unused byte",
        {.width = 2, .bitCount = 32, .pixels = {0x01, 0x02, 0x03, 0x00, 0xFE, 0x80, 0x7F, 0x00}},
        {0x030201, 0x7F80FE}},
@@ -371,6 +393,10 @@ TEST_F(DecodeBmpTest, EachRefusedFileSaysWhyAndLeavesNoBlock) {
                           .compression = 3,
                           .masks = {0xF800, 0x07E0, 0x001F},
                           .pixels = {0, 0, 0, 0}};
+  BmpSpec noRed = fields;
+  noRed.masks[0] = 0;
+  BmpSpec noMasks = fields;
+  noMasks.masks = {0, 0, 0};
   BmpSpec hugeRle = Runs(8, {0, 1});
   hugeRle.width = 60000;
   hugeRle.height = 60000;
@@ -387,6 +413,8 @@ TEST_F(DecodeBmpTest, EachRefusedFileSaysWhyAndLeavesNoBlock) {
       {"BI_JPEG", MakeBmp(jpeg), DecodeFailure::kUnsupported},
       {"BI_PNG", MakeBmp(png), DecodeFailure::kUnsupported},
       {"bit fields of 24 bits", MakeBmp(fields24), DecodeFailure::kCorrupt},
+      {"bit fields without a red mask", MakeBmp(noRed), DecodeFailure::kCorrupt},
+      {"bit fields of zero masks", MakeBmp(noMasks), DecodeFailure::kCorrupt},
       {"bit fields cut in the masks", Cut(MakeBmp(fields), 4 + 6), DecodeFailure::kTruncated},
       {"no pixel bytes", MakeBmp(noPixels), DecodeFailure::kTruncated},
       {"the last pixel byte missing", Cut(MakeBmp(plain), 1), DecodeFailure::kTruncated},
