@@ -19,6 +19,7 @@
 #include "image/dib.h"
 #include "standin/memory_control.h"
 #include "tests/codecs/bmp_files.h"
+#include "tests/codecs/jpeg_files.h"
 #include "tests/support/blocks.h"
 #include "tests/support/standin_test.h"
 
@@ -222,9 +223,32 @@ TEST_F(CodecsTest, EveryTruncatedFileIsRefusedWithNoBlockLeft) {
     Decoder decode;
     // Cuts shorter than this are not yet recognisable as the format.
     size_t signatureBytes;
-  } forms[] = {{"png", PngOf(source, 13, 7), DecodePng, 0},
-               {"bmp", BmpOf(source, 13, 7), DecodeBmp, 2},
-               {"jpeg", JpegOf(source, 13, 7), DecodeJpeg, 3}};
+  } forms[] = {
+      {"png", PngOf(source, 13, 7), DecodePng, 0},
+      {"bmp", BmpOf(source, 13, 7), DecodeBmp, 2},
+      {"bmp, RLE8",
+       MakeBmp({.width = 13,
+                .height = 3,
+                .bitCount = 8,
+                .compression = 1,
+                .palette = {0xFF0000, 0x00FF00},
+                .colorsUsed = 2,
+                .pixels = {13, 1, 0, 0, 0, 3, 1, 0, 1, 0, 0, 2, 1, 1, 5, 0, 0, 1}}),
+       DecodeBmp, 2},
+      {"bmp, 5-6-5 bit fields in a V5 header",
+       MakeBmp({.headerSize = 124,
+                .width = 3,
+                .height = 2,
+                .bitCount = 16,
+                .compression = 3,
+                .masks = {0xF800, 0x07E0, 0x001F, 0},
+                .pixels = Bytes(16, 0x5A)}),
+       DecodeBmp, 2},
+      {"jpeg", JpegOf(source, 13, 7), DecodeJpeg, 3},
+      {"jpeg, progressive grey",
+       WriteJpeg({.width = 13, .height = 7, .colorSpace = JCS_GRAYSCALE, .progressive = true}),
+       DecodeJpeg, 3},
+  };
   GlobalFree(source);
   for (const auto &form : forms) {
     SCOPED_TRACE(form.name);
