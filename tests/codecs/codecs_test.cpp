@@ -19,6 +19,7 @@
 #include "image/dib.h"
 #include "standin/memory_control.h"
 #include "tests/codecs/bmp_files.h"
+#include "tests/codecs/decode_outcome.h"
 #include "tests/codecs/jpeg_files.h"
 #include "tests/support/blocks.h"
 #include "tests/support/standin_test.h"
@@ -89,13 +90,6 @@ Bytes JpegOf(HGLOBAL block, int32_t width, int32_t height) {
   return jpegFile;
 }
 
-int32_t HeaderField(HGLOBAL block, size_t at) {
-  int32_t value = 0;
-  std::memcpy(&value, static_cast<uint8_t *>(GlobalLock(block)) + at, 4);
-  GlobalUnlock(block);
-  return value;
-}
-
 // A BMP file with a 40-byte header declaring width x height at `bits` a pixel, followed by these
 // pixel bytes (which need not be as many as declared).
 Bytes BmpFile(uint32_t width, uint32_t height, uint16_t bits, const Bytes &pixels) {
@@ -150,8 +144,8 @@ TEST_F(CodecsTest, LosslessRoundTripsKeepEveryPixelInTheBlocksOrder) {
         SCOPED_TRACE(form.name);
         HGLOBAL decoded = form.decode(form.file.data(), form.file.size(), nullptr);
         ASSERT_NE(decoded, nullptr);
-        EXPECT_EQ(HeaderField(decoded, 4), width);
-        EXPECT_EQ(HeaderField(decoded, 8), height);
+        EXPECT_EQ(BlockHeaderField(decoded, 4), width);
+        EXPECT_EQ(BlockHeaderField(decoded, 8), height);
         EXPECT_EQ(PixelBytes(decoded, width, height), want);
         GlobalFree(decoded);
       }

@@ -12,6 +12,7 @@
 #include "image/dib.h"
 #include "standin/memory_control.h"
 #include "tests/codecs/bmp_files.h"
+#include "tests/codecs/decode_outcome.h"
 #include "tests/support/standin_test.h"
 
 namespace {
@@ -58,19 +59,8 @@ Bytes PixelRow(const std::vector<uint32_t> &values, int bytesEach) {
   return row;
 }
 
-struct Decoded {
-  HGLOBAL colour = nullptr;
-  HGLOBAL alpha = nullptr;
-  DecodeFailure failure = DecodeFailure::kNone;
-};
-
 Decoded Decode(const Bytes &file) {
-  Decoded decoded;
-  // Set to something else first, so the decoder is seen to write both.
-  decoded.alpha = reinterpret_cast<HGLOBAL>(uintptr_t{1});
-  decoded.failure = DecodeFailure::kUnsupported;
-  decoded.colour = DecodeBmpToDib(file.data(), file.size(), &decoded.failure, &decoded.alpha);
-  return decoded;
+  return DecodeWith(DecodeBmpToDib, file);
 }
 
 class DecodeBmpTest : public StandinTest {};
