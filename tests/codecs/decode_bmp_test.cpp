@@ -364,6 +364,11 @@ TEST_F(DecodeBmpTest, EachRefusedFileSaysWhyAndLeavesNoBlock) {
   jpeg.compression = 4;
   BmpSpec png = plain;
   png.compression = 5;
+  const BmpSpec alphaFields = {.width = 1,
+                               .bitCount = 32,
+                               .compression = 6,
+                               .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+                               .pixels = {1, 2, 3, 4}};
   BmpSpec fields24 = plain;
   fields24.compression = 3;
   fields24.masks = {0xFF0000, 0xFF00, 0xFF};
@@ -402,6 +407,7 @@ TEST_F(DecodeBmpTest, EachRefusedFileSaysWhyAndLeavesNoBlock) {
       {"2 bits a pixel", MakeBmp(twoBits), DecodeFailure::kUnsupported},
       {"BI_JPEG", MakeBmp(jpeg), DecodeFailure::kUnsupported},
       {"BI_PNG", MakeBmp(png), DecodeFailure::kUnsupported},
+      {"BI_ALPHABITFIELDS", MakeBmp(alphaFields), DecodeFailure::kUnsupported},
       {"bit fields of 24 bits", MakeBmp(fields24), DecodeFailure::kCorrupt},
       {"bit fields without a red mask", MakeBmp(noRed), DecodeFailure::kCorrupt},
       {"bit fields of zero masks", MakeBmp(noMasks), DecodeFailure::kCorrupt},
@@ -505,10 +511,6 @@ TEST_F(DecodeBmpTest, ThirtyTwoBitFilesHandOverTheirAlpha) {
         .pixels = pixels(0x0F, 0x08)},
        true,
        {0xFF, 0x88}},
-      {"BI_ALPHABITFIELDS after a 40-byte header",
-       {.width = 2, .bitCount = 32, .compression = 6, .masks = rgba, .pixels = pixels(0xFF, 1)},
-       true,
-       {0xFF, 1}},
       {"bit fields after a 40-byte header: three masks, no alpha",
        {.width = 2,
         .bitCount = 32,
