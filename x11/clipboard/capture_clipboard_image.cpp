@@ -28,15 +28,27 @@ struct ImageType {
   ReplyBound bound;
 };
 
+HGLOBAL DecodePng(const uint8_t *data, size_t size) {
+  return DecodePngToDib(data, size);
+}
+
+HGLOBAL DecodeBmp(const uint8_t *data, size_t size) {
+  return DecodeBmpToDib(data, size);
+}
+
+HGLOBAL DecodeJpeg(const uint8_t *data, size_t size) {
+  return DecodeJpegToDib(data, size);
+}
+
 // Best first: the lossless types before JPEG.
 constexpr ImageType kImageTypes[] = {
-    {&XAtoms::imagePng, DecodePngToDib, MostPngBytes},
-    {&XAtoms::imageBmp, DecodeBmpToDib, MostBmpBytes},
-    {&XAtoms::imageXBmp, DecodeBmpToDib, MostBmpBytes},
-    {&XAtoms::imageXMsBmp, DecodeBmpToDib, MostBmpBytes},
-    {&XAtoms::imageJpeg, DecodeJpegToDib, MostJpegBytes},
-    {&XAtoms::imageJpg, DecodeJpegToDib, MostJpegBytes},
-    {&XAtoms::imagePjpeg, DecodeJpegToDib, MostJpegBytes},
+    {&XAtoms::imagePng, DecodePng, MostPngBytes},
+    {&XAtoms::imageBmp, DecodeBmp, MostBmpBytes},
+    {&XAtoms::imageXBmp, DecodeBmp, MostBmpBytes},
+    {&XAtoms::imageXMsBmp, DecodeBmp, MostBmpBytes},
+    {&XAtoms::imageJpeg, DecodeJpeg, MostJpegBytes},
+    {&XAtoms::imageJpg, DecodeJpeg, MostJpegBytes},
+    {&XAtoms::imagePjpeg, DecodeJpeg, MostJpegBytes},
 };
 
 HGLOBAL Fail(const char *message) {
