@@ -48,19 +48,43 @@ void FilterRow(const uint8_t *bgr, int32_t width, uint8_t *out) {
   }
 }
 
+// The same with alpha: red, green, blue and alpha, each less the sample one pixel to the left.
+void FilterRowWithAlpha(const uint8_t *bgr, const uint8_t *alpha, int32_t width, uint8_t *out) {
+  out[0] = kSubFilter;
+  uint8_t *rgba = out + 1;
+  uint8_t left[4] = {0, 0, 0, 0};
+  for (int32_t x = 0; x < width; ++x, bgr += 3, alpha += 3, rgba += 4) {
+    rgba[0] = static_cast<uint8_t>(bgr[2] - left[0]);
+    rgba[1] = static_cast<uint8_t>(bgr[1] - left[1]);
+    rgba[2] = static_cast<uint8_t>(bgr[0] - left[2]);
+    rgba[3] = static_cast<uint8_t>(alpha[0] - left[3]);
+    left[0] = bgr[2];
+    left[1] = bgr[1];
+    left[2] = bgr[0];
+    left[3] = alpha[0];
+  }
+}
+
 } // namespace
 
-std::vector<uint8_t> EncodePngFromDib(const uint8_t *rows, int32_t width, int32_t height) {
+std::vector<uint8_t> EncodePngFromDib(const uint8_t *rows, int32_t width, int32_t height,
+                                      const uint8_t *alphaRows) {
   const size_t stride = static_cast<size_t>(DibStride(width));
-  const size_t rowBytes = 1 + 3 * static_cast<size_t>(width);
+  const size_t samples = alphaRows != nullptr ? 4 : 3;
+  const size_t rowBytes = 1 + samples * static_cast<size_t>(width);
   const size_t rawBytes = rowBytes * static_cast<size_t>(height);
   std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[rawBytes]);
   if (raw == nullptr)
     return {};
   // Picture rows run top-down, the block's bottom-up.
-  for (int32_t y = 0; y < height; ++y)
-    FilterRow(rows + static_cast<size_t>(height - 1 - y) * stride, width,
-              raw.get() + static_cast<size_t>(y) * rowBytes);
+  for (int32_t y = 0; y < height; ++y) {
+    const size_t from = static_cast<size_t>(height - 1 - y) * stride;
+    uint8_t *to = raw.get() + static_cast<size_t>(y) * rowBytes;
+    if (alphaRows != nullptr)
+      FilterRowWithAlpha(rows + from, alphaRows + from, width, to);
+    else
+      FilterRow(rows + from, width, to);
+  }
 
   libdeflate_compressor *compressor = libdeflate_alloc_compressor(kLevel);
   if (compressor == nullptr)
@@ -86,11 +110,11 @@ std::vector<uint8_t> EncodePngFromDib(const uint8_t *rows, int32_t width, int32_
   uint8_t *header = &file[kHeaderAt + 8];
   PutBigEndian32(header, static_cast<uint32_t>(width));
   PutBigEndian32(header + 4, static_cast<uint32_t>(height));
-  header[8] = 8;  // bits per sample
-  header[9] = 2;  // RGB
-  header[10] = 0; // deflate
-  header[11] = 0; // the five filter types
-  header[12] = 0; // not interlaced
+  header[8] = 8;                            // bits per sample
+  header[9] = alphaRows != nullptr ? 6 : 2; // RGBA or RGB
+  header[10] = 0;                           // deflate
+  header[11] = 0;                           // the five filter types
+  header[12] = 0;                           // not interlaced
   CloseChunk(&file[kHeaderAt], "IHDR", 13);
   CloseChunk(&file[kImageDataAt], "IDAT", streamBytes);
   const size_t endAt = kImageDataAt + 12 + streamBytes;

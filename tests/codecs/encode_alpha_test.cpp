@@ -1,0 +1,196 @@
+// The encoders' forms with alpha: the PNG file read back by libpng as 8-bit RGBA, and the 32-bit
+// BMP file's headers and pixels byte by byte, against the colour and alpha blocks they were made
+// of, at widths of every row padding.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "codecs/encode_bmp.h"
+#include "codecs/encode_png.h"
+#include "image/dib.h"
+#include "tests/support/standin_test.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A block of seeded noise, its row padding too, which no file may carry; an alpha block holds
+// its noise in all three bytes of a pixel, the padding apart.
+HGLOBAL NoiseBlock(int32_t width, int32_t height, uint32_t seed, bool alpha) {
+  HGLOBAL block = AllocateDib(width, height);
+  uint8_t *pixels = DibPixels(GlobalLock(block));
+  std::mt19937 random(seed);
+  const size_t stride = static_cast<size_t>(DibStride(width));
+  for (size_t i = 0; i < stride * size_t(height); ++i)
+    pixels[i] = static_cast<uint8_t>(random());
+  if (alpha)
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        uint8_t *p = pixels + size_t(y) * stride + 3 * size_t(x);
+        p[1] = p[2] = p[0];
+      }
+  GlobalUnlock(block);
+  return block;
+}
+
+// Pixel (x, y) of a block, y counted from the bottom: blue, green, red, and the alpha block's.
+struct Bgra {
+  uint8_t b, g, r, a;
+  bool operator==(const Bgra &) const = default;
+};
+Bgra PixelOf(HGLOBAL colour, HGLOBAL alpha, int32_t width, int32_t x, int32_t y) {
+  const size_t at = size_t(y) * size_t(DibStride(width)) + 3 * size_t(x);
+  const uint8_t *c = DibPixels(GlobalLock(colour)) + at;
+  const uint8_t *a = DibPixels(GlobalLock(alpha)) + at;
+  const Bgra pixel{c[0], c[1], c[2], a[0]};
+  GlobalUnlock(alpha);
+  GlobalUnlock(colour);
+  return pixel;
+}
+
+struct Reading {
+  const Bytes *file;
+  size_t at;
+};
+void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
+  Reading *reading = static_cast<Reading *>(png_get_io_ptr(png));
+  if (reading->at + count > reading->file->size())
+    png_error(png, "cut short");
+  std::memcpy(out, reading->file->data() + reading->at, count);
+  reading->at += count;
+}
+void Quiet(png_structp, png_const_charp) {}
+[[noreturn]] void Fail(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+
+// What libpng reads: top-down rows of red, green, blue, alpha; nothing for a file it refuses or
+// one that is not 8-bit RGBA.
+struct RgbaPicture {
+  uint32_t width, height;
+  Bytes topDownRgba;
+};
+std::optional<RgbaPicture> ReadRgbaWithLibpng(const Bytes &file) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
+  png_infop info = png_create_info_struct(png);
+  Reading reading{&file, 0};
+  RgbaPicture picture{0, 0, {}};
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return std::nullopt;
+  }
+  png_set_read_fn(png, &reading, ReadBytes);
+  png_read_info(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGBA || png_get_bit_depth(png, info) != 8)
+    png_error(png, "not 8-bit RGBA");
+  picture.width = png_get_image_width(png, info);
+  picture.height = png_get_image_height(png, info);
+  picture.topDownRgba.resize(size_t(picture.width) * picture.height * 4);
+  for (uint32_t y = 0; y < picture.height; ++y)
+    rows.push_back(picture.topDownRgba.data() + size_t(y) * picture.width * 4);
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return picture;
+}
+
+uint32_t Little(const Bytes &file, size_t at, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i)
+    value = value << 8 | file.at(at + size_t(i));
+  return value;
+}
+
+class EncodeAlphaTest : public StandinTest {};
+
+const struct {
+  int32_t width, height;
+} kSizes[] = {{1, 1}, {2, 3}, {3, 1}, {4, 2}, {5, 7}, {13, 4}, {640, 3}, {257, 129}};
+
+TEST_F(EncodeAlphaTest, PngWithAlphaReadsBackAsEveryPixelsColourAndAlpha) {
+  uint32_t seed = 10;
+  for (const auto &size : kSizes) {
+    HGLOBAL colour = NoiseBlock(size.width, size.height, seed++, false);
+    HGLOBAL alpha = NoiseBlock(size.width, size.height, seed++, true);
+    const Bytes file = EncodePngFromDib(DibPixels(GlobalLock(colour)), size.width, size.height,
+                                        DibPixels(GlobalLock(alpha)));
+    GlobalUnlock(alpha);
+    GlobalUnlock(colour);
+    // libpng checks every CRC and the zlib stream's Adler-32 as it reads.
+    const std::optional<RgbaPicture> read = ReadRgbaWithLibpng(file);
+    ASSERT_TRUE(read.has_value()) << size.width << " x " << size.height;
+    ASSERT_EQ(read->width, uint32_t(size.width));
+    ASSERT_EQ(read->height, uint32_t(size.height));
+    for (int32_t y = 0; y < size.height; ++y)
+      for (int32_t x = 0; x < size.width; ++x) {
+        const uint8_t *rgba =
+            &read->topDownRgba[(size_t(size.height - 1 - y) * size.width + x) * 4];
+        ASSERT_EQ((Bgra{rgba[2], rgba[1], rgba[0], rgba[3]}),
+                  PixelOf(colour, alpha, size.width, x, y))
+            << size.width << " x " << size.height << " at " << x << ", " << y;
+      }
+    GlobalFree(colour);
+    GlobalFree(alpha);
+  }
+}
+
+TEST_F(EncodeAlphaTest, BmpWithAlphaIsA32BitV5FileOfBitFieldsBottomUp) {
+  uint32_t seed = 100;
+  for (const auto &size : kSizes) {
+    HGLOBAL colour = NoiseBlock(size.width, size.height, seed++, false);
+    HGLOBAL alpha = NoiseBlock(size.width, size.height, seed++, true);
+    const Bytes file = EncodeBmpWithAlpha(DibPixels(GlobalLock(colour)),
+                                          DibPixels(GlobalLock(alpha)), size.width, size.height);
+    GlobalUnlock(alpha);
+    GlobalUnlock(colour);
+    const size_t pixelBytes = 4 * size_t(size.width) * size_t(size.height);
+    ASSERT_EQ(file.size(), 14 + 124 + pixelBytes);
+    const struct {
+      size_t at;
+      int count;
+      uint32_t value;
+      const char *what;
+    } fields[] = {
+        {0, 2, 'B' | 'M' << 8, "signature"},
+        {2, 4, uint32_t(file.size()), "file size"},
+        {6, 4, 0, "reserved"},
+        {10, 4, 138, "pixels' offset"},
+        {14, 4, 124, "header size"},
+        {18, 4, uint32_t(size.width), "width"},
+        {22, 4, uint32_t(size.height), "height, positive: bottom-up"},
+        {26, 2, 1, "planes"},
+        {28, 2, 32, "bits per pixel"},
+        {30, 4, 3, "BI_BITFIELDS"},
+        {34, 4, uint32_t(pixelBytes), "image size"},
+        {46, 4, 0, "colours used"},
+        {54, 4, 0x00FF0000, "red mask"},
+        {58, 4, 0x0000FF00, "green mask"},
+        {62, 4, 0x000000FF, "blue mask"},
+        {66, 4, 0xFF000000, "alpha mask"},
+        {70, 4, 0x73524742, "colour space sRGB"},
+        {122, 4, 4, "intent: pictures"},
+        {126, 4, 0, "no profile"},
+        {130, 4, 0, "no profile size"},
+    };
+    for (const auto &field : fields)
+      EXPECT_EQ(Little(file, field.at, field.count), field.value)
+          << field.what << ", " << size.width << " x " << size.height;
+    for (int32_t y = 0; y < size.height; ++y)
+      for (int32_t x = 0; x < size.width; ++x) {
+        const uint8_t *bgra = &file[138 + (size_t(y) * size.width + x) * 4];
+        ASSERT_EQ((Bgra{bgra[0], bgra[1], bgra[2], bgra[3]}),
+                  PixelOf(colour, alpha, size.width, x, y))
+            << size.width << " x " << size.height << " at " << x << ", " << y;
+      }
+    GlobalFree(colour);
+    GlobalFree(alpha);
+  }
+}
+
+} // namespace
