@@ -65,16 +65,20 @@ bool Inflate(const PngChunks &chunks, uint8_t *out, size_t size) {
 }
 
 // Unfilters the rows of every pass in place and stores their pixels into the block's bottom-up
-// rows. False when a row names a filter that does not exist.
+// rows, and their alpha into the alpha block's when there is one. False when a row names a filter
+// that does not exist.
 bool StoreRows(const PngChunks &chunks, const PngPass *passes, int passCount, uint8_t *filtered,
-               uint8_t *pixels) {
+               uint8_t *pixels, uint8_t *alphaPixels) {
   const PngHeader &header = chunks.header;
   const size_t stride = static_cast<size_t>(DibStride(static_cast<int32_t>(header.width)));
   const int step = PngFilterStep(header);
   uint8_t table[256 * 3];
   MakePngColourTable(chunks, table);
+  uint8_t alphaTable[256];
+  MakePngAlphaTable(chunks, alphaTable);
   const std::vector<uint8_t> zeros(PngRowBytes(header, header.width), 0);
   std::vector<uint8_t> passRow;
+  std::vector<uint8_t> passAlpha;
   for (int p = 0; p < passCount; ++p) {
     const PngPass &pass = passes[p];
     const uint32_t width = PassCount(header.width, pass.left, pass.across);
@@ -82,22 +86,34 @@ bool StoreRows(const PngChunks &chunks, const PngPass *passes, int passCount, ui
     if (width == 0 || height == 0)
       continue;
     const size_t rowBytes = static_cast<size_t>(PngRowBytes(header, width));
-    if (pass.across > 1)
+    if (pass.across > 1) {
       passRow.resize(size_t{width} * 3);
+      passAlpha.resize(size_t{width} * 3);
+    }
     const uint8_t *previous = zeros.data();
     for (uint32_t j = 0; j < height; ++j) {
       uint8_t *row = filtered + 1;
       if (!UnfilterPngRow(filtered[0], row, previous, rowBytes, step))
         return false;
       const uint32_t y = pass.top + j * pass.down;
-      uint8_t *out = pixels + (header.height - 1 - y) * stride;
+      const size_t rowAt = (header.height - 1 - y) * stride;
+      uint8_t *out = pixels + rowAt;
+      uint8_t *alphaOut = alphaPixels != nullptr ? alphaPixels + rowAt : nullptr;
       if (pass.across == 1) {
         PngRowToBgr(header, table, row, width, out);
+        if (alphaOut != nullptr)
+          PngRowToAlpha(chunks, alphaTable, row, width, alphaOut);
       } else {
         PngRowToBgr(header, table, row, width, passRow.data());
         for (uint32_t i = 0; i < width; ++i)
           std::copy_n(passRow.data() + 3 * size_t{i}, 3,
                       out + 3 * (size_t{pass.left} + size_t{i} * pass.across));
+        if (alphaOut != nullptr) {
+          PngRowToAlpha(chunks, alphaTable, row, width, passAlpha.data());
+          for (uint32_t i = 0; i < width; ++i)
+            std::copy_n(passAlpha.data() + 3 * size_t{i}, 3,
+                        alphaOut + 3 * (size_t{pass.left} + size_t{i} * pass.across));
+        }
       }
       previous = row;
       filtered += 1 + rowBytes;
@@ -106,35 +122,65 @@ bool StoreRows(const PngChunks &chunks, const PngPass *passes, int passCount, ui
   return true;
 }
 
+HGLOBAL Fail(DecodeFailure reason, DecodeFailure *failure) {
+  if (failure != nullptr)
+    *failure = reason;
+  return nullptr;
+}
+
 } // namespace
 
-HGLOBAL DecodePngToDib(const uint8_t *data, size_t size) {
+HGLOBAL DecodePngToDib(const uint8_t *data, size_t size, DecodeFailure *failure, HGLOBAL *alpha) {
+  if (alpha != nullptr)
+    *alpha = nullptr;
   PngChunks chunks;
-  if (!ReadPngChunks(data, size, chunks))
-    return nullptr;
+  const DecodeFailure read = ReadPngChunks(data, size, chunks);
+  if (read != DecodeFailure::kNone)
+    return Fail(read, failure);
   const PngHeader &header = chunks.header;
   const int32_t width = static_cast<int32_t>(header.width);
   const int32_t height = static_cast<int32_t>(header.height);
+  const bool wantsAlpha = alpha != nullptr && PngHasAlpha(chunks);
   if (DibBlockBytes(width, height) > INT32_MAX)
-    return nullptr;
+    return Fail(DecodeFailure::kTooLarge, failure);
   const PngPass *passes = header.interlaced ? kAdam7 : kWholePicture;
   const int passCount = header.interlaced ? 7 : 1;
   const uint64_t filteredBytes = FilteredBytes(header, passes, passCount);
   if (filteredBytes > chunks.imageDataBytes * kMostInflation)
-    return nullptr;
+    return Fail(DecodeFailure::kTooLarge, failure);
 
   std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[filteredBytes]);
-  if (filtered == nullptr || !Inflate(chunks, filtered.get(), filteredBytes))
-    return nullptr;
+  if (filtered == nullptr)
+    return Fail(DecodeFailure::kNoMemory, failure);
+  if (!Inflate(chunks, filtered.get(), filteredBytes))
+    return Fail(DecodeFailure::kCorrupt, failure);
   HGLOBAL block = AllocateDib(width, height);
   if (block == nullptr)
-    return nullptr;
-  const bool stored =
-      StoreRows(chunks, passes, passCount, filtered.get(), DibPixels(GlobalLock(block)));
+    return Fail(DecodeFailure::kNoMemory, failure);
+  HGLOBAL alphaBlock = wantsAlpha ? AllocateDib(width, height) : nullptr;
+  if (wantsAlpha && alphaBlock == nullptr) {
+    GlobalFree(block);
+    return Fail(DecodeFailure::kNoMemory, failure);
+  }
+  uint8_t *alphaPixels = alphaBlock != nullptr ? DibPixels(GlobalLock(alphaBlock)) : nullptr;
+  const bool stored = StoreRows(chunks, passes, passCount, filtered.get(),
+                                DibPixels(GlobalLock(block)), alphaPixels);
   GlobalUnlock(block);
+  if (alphaBlock != nullptr)
+    GlobalUnlock(alphaBlock);
   if (!stored) {
     GlobalFree(block);
-    return nullptr;
+    if (alphaBlock != nullptr)
+      GlobalFree(alphaBlock);
+    return Fail(DecodeFailure::kCorrupt, failure);
   }
+  if (failure != nullptr)
+    *failure = DecodeFailure::kNone;
+  if (alpha != nullptr)
+    *alpha = alphaBlock;
   return block;
+}
+
+HGLOBAL DecodePngToDib(const uint8_t *data, size_t size) {
+  return DecodePngToDib(data, size, nullptr, nullptr);
 }

@@ -7,15 +7,18 @@
 #include <emmintrin.h>
 #endif
 
+#include "codecs/byte_order.h"
+#include "codecs/png_format.h"
+
 namespace {
 
 int Channels(uint8_t colorType) {
   switch (colorType) {
-  case 2:
+  case kPngTruecolour:
     return 3;
-  case 4:
+  case kPngGreyscaleAlpha:
     return 2;
-  case 6:
+  case kPngTruecolourAlpha:
     return 4;
   default:
     return 1;
@@ -109,23 +112,23 @@ template <int kStep> void UnfilterPaeth(uint8_t *row, const uint8_t *previous, s
 template <int kStep>
 bool Unfilter(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t bytes) {
   switch (filter) {
-  case 0:
+  case kPngFilterNone:
     return true;
-  case 1:
+  case kPngFilterSub:
     for (size_t i = kStep; i < bytes; ++i)
       row[i] = static_cast<uint8_t>(row[i] + row[i - kStep]);
     return true;
-  case 2:
+  case kPngFilterUp:
     for (size_t i = 0; i < bytes; ++i)
       row[i] = static_cast<uint8_t>(row[i] + previous[i]);
     return true;
-  case 3:
+  case kPngFilterAverage:
     for (size_t i = 0; i < kStep && i < bytes; ++i)
       row[i] = static_cast<uint8_t>(row[i] + (previous[i] >> 1));
     for (size_t i = kStep; i < bytes; ++i)
       row[i] = static_cast<uint8_t>(row[i] + ((row[i - kStep] + previous[i]) >> 1));
     return true;
-  case 4:
+  case kPngFilterPaeth:
 #if defined(__SSE2__)
     // Samples of one byte each have no neighbours to share a pixel's lanes with.
     if constexpr (kStep > 1) {
@@ -170,6 +173,39 @@ void IndexedToBgr(const uint8_t *table, const uint8_t *row, uint32_t width, uint
   }
 }
 
+// An alpha channel's sample (its high byte at 16 bits) at a fixed offset in each pixel, written
+// as the alpha block's three equal bytes.
+template <int kPixelBytes, int kAlpha>
+void AlphaChannelToBgr(const uint8_t *row, uint32_t width, uint8_t *bgr) {
+  for (uint32_t x = 0; x < width; ++x, row += kPixelBytes, bgr += 3)
+    std::memset(bgr, row[kAlpha], 3);
+}
+
+// Greyscale of 16 bits or truecolour: transparent where every sample equals the tRNS chunk's, at
+// full depth, opaque elsewhere.
+template <int kSamples, int kSampleBytes>
+void KeyedAlphaToBgr(const uint16_t *key, const uint8_t *row, uint32_t width, uint8_t *bgr) {
+  for (uint32_t x = 0; x < width; ++x, row += kSamples * kSampleBytes, bgr += 3) {
+    bool matches = true;
+    for (int s = 0; s < kSamples; ++s) {
+      const uint8_t *sample = row + s * kSampleBytes;
+      matches &= (kSampleBytes == 2 ? LoadBig16(sample) : sample[0]) == key[s];
+    }
+    std::memset(bgr, matches ? 0 : 0xFF, 3);
+  }
+}
+
+// One sample of 1 to 8 bits a pixel, its alpha looked up.
+template <int kBits>
+void IndexedAlphaToBgr(const uint8_t *table, const uint8_t *row, uint32_t width, uint8_t *bgr) {
+  constexpr int kPerByte = 8 / kBits;
+  constexpr unsigned kMask = (1u << kBits) - 1;
+  for (uint32_t x = 0; x < width; ++x, bgr += 3) {
+    const unsigned shift = 8 - kBits - (x % kPerByte) * kBits;
+    std::memset(bgr, table[(row[x / kPerByte] >> shift) & kMask], 3);
+  }
+}
+
 } // namespace
 
 uint64_t PngRowBytes(const PngHeader &header, uint32_t width) {
@@ -202,12 +238,12 @@ bool UnfilterPngRow(uint8_t filter, uint8_t *row, const uint8_t *previous, size_
 
 void MakePngColourTable(const PngChunks &chunks, uint8_t tableBgr[256 * 3]) {
   const PngHeader &header = chunks.header;
-  if (header.colorType == 3) {
+  if (header.colorType == kPngIndexedColour) {
     std::memcpy(tableBgr, chunks.paletteBgr, 256 * 3);
     return;
   }
   std::memset(tableBgr, 0, 256 * 3);
-  if (header.colorType != 0 || header.bitDepth > 8)
+  if (header.colorType != kPngGreyscale || header.bitDepth > 8)
     return;
   const unsigned levels = 1u << header.bitDepth;
   for (unsigned i = 0; i < levels; ++i) {
@@ -220,13 +256,13 @@ void PngRowToBgr(const PngHeader &header, const uint8_t *tableBgr, const uint8_t
                  uint32_t width, uint8_t *bgr) {
   const bool wide = header.bitDepth == 16;
   switch (header.colorType) {
-  case 2:
+  case kPngTruecolour:
     return wide ? DirectToBgr<6, 0, 2, 4>(row, width, bgr)
                 : DirectToBgr<3, 0, 1, 2>(row, width, bgr);
-  case 6:
+  case kPngTruecolourAlpha:
     return wide ? DirectToBgr<8, 0, 2, 4>(row, width, bgr)
                 : DirectToBgr<4, 0, 1, 2>(row, width, bgr);
-  case 4:
+  case kPngGreyscaleAlpha:
     return wide ? DirectToBgr<4, 0, 0, 0>(row, width, bgr)
                 : DirectToBgr<2, 0, 0, 0>(row, width, bgr);
   default:
@@ -243,5 +279,53 @@ void PngRowToBgr(const PngHeader &header, const uint8_t *tableBgr, const uint8_t
     return IndexedToBgr<2>(tableBgr, row, width, bgr);
   default:
     return IndexedToBgr<1>(tableBgr, row, width, bgr);
+  }
+}
+
+bool PngHasAlpha(const PngChunks &chunks) {
+  const uint8_t type = chunks.header.colorType;
+  return type == kPngGreyscaleAlpha || type == kPngTruecolourAlpha || chunks.transparency.present;
+}
+
+void MakePngAlphaTable(const PngChunks &chunks, uint8_t alpha[256]) {
+  const PngHeader &header = chunks.header;
+  if (header.colorType == kPngIndexedColour) {
+    std::memcpy(alpha, chunks.transparency.paletteAlpha, 256);
+    return;
+  }
+  std::memset(alpha, 0xFF, 256);
+  if (header.colorType == kPngGreyscale && header.bitDepth <= 8 && chunks.transparency.present)
+    alpha[chunks.transparency.transparentSample[0]] = 0;
+}
+
+void PngRowToAlpha(const PngChunks &chunks, const uint8_t *alphaTable, const uint8_t *row,
+                   uint32_t width, uint8_t *alphaBgr) {
+  const PngHeader &header = chunks.header;
+  const uint16_t *key = chunks.transparency.transparentSample;
+  const bool wide = header.bitDepth == 16;
+  switch (header.colorType) {
+  case kPngTruecolourAlpha:
+    return wide ? AlphaChannelToBgr<8, 6>(row, width, alphaBgr)
+                : AlphaChannelToBgr<4, 3>(row, width, alphaBgr);
+  case kPngGreyscaleAlpha:
+    return wide ? AlphaChannelToBgr<4, 2>(row, width, alphaBgr)
+                : AlphaChannelToBgr<2, 1>(row, width, alphaBgr);
+  case kPngTruecolour:
+    return wide ? KeyedAlphaToBgr<3, 2>(key, row, width, alphaBgr)
+                : KeyedAlphaToBgr<3, 1>(key, row, width, alphaBgr);
+  default:
+    break;
+  }
+  switch (header.bitDepth) {
+  case 16:
+    return KeyedAlphaToBgr<1, 2>(key, row, width, alphaBgr);
+  case 8:
+    return IndexedAlphaToBgr<8>(alphaTable, row, width, alphaBgr);
+  case 4:
+    return IndexedAlphaToBgr<4>(alphaTable, row, width, alphaBgr);
+  case 2:
+    return IndexedAlphaToBgr<2>(alphaTable, row, width, alphaBgr);
+  default:
+    return IndexedAlphaToBgr<1>(alphaTable, row, width, alphaBgr);
   }
 }

@@ -1,5 +1,6 @@
 #include "tests/codecs/png_files.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <random>
@@ -58,6 +59,7 @@ Bytes WritePngWithLibpng(const PngKind &kind, uint32_t seed) {
   const int paletteSize = kind.colorType == 3 ? std::max(1, (1 << kind.bitDepth) - 2) : 0;
   const size_t rowBytes = (size_t{kind.width} * Channels(kind.colorType) * kind.bitDepth + 7) / 8;
   std::vector<Bytes> rows(kind.height, Bytes(rowBytes));
+  const size_t pixelBytes = size_t(Channels(kind.colorType)) * size_t(kind.bitDepth) / 8;
   for (Bytes &row : rows) {
     if (kind.colorType == 3) {
       // Indices into a palette two short of the most the depth holds, out of range included.
@@ -71,6 +73,31 @@ Bytes WritePngWithLibpng(const PngKind &kind, uint32_t seed) {
       for (uint8_t &byte : row)
         byte = static_cast<uint8_t>(random());
     }
+  }
+
+  // A tRNS colour of the first pixel's, which pixels of every row repeat, and some of them with
+  // only the last byte changed: at 16 bits a near miss in the low byte alone.
+  png_color_16 key{0, 0, 0, 0, 0};
+  const bool keyed = kind.transparency && (kind.colorType == 0 || kind.colorType == 2);
+  if (keyed && pixelBytes > 0) {
+    for (Bytes &row : rows)
+      for (size_t x = 1; x < kind.width; ++x)
+        if (x % 4 == 1 || x % 4 == 2) {
+          std::copy_n(rows[0].data(), pixelBytes, row.data() + x * pixelBytes);
+          if (x % 4 == 2)
+            row[x * pixelBytes + pixelBytes - 1] ^= 1;
+        }
+    const uint8_t *first = rows[0].data();
+    const auto sample = [&](size_t s) {
+      return static_cast<png_uint_16>(kind.bitDepth == 16 ? first[2 * s] << 8 | first[2 * s + 1]
+                                                          : first[s]);
+    };
+    if (kind.colorType == 0)
+      key.gray = sample(0);
+    else
+      key = png_color_16{0, sample(0), sample(1), sample(2), 0};
+  } else if (keyed) {
+    key.gray = 1;
   }
 
   std::vector<png_color> palette;
@@ -98,11 +125,10 @@ Bytes WritePngWithLibpng(const PngKind &kind, uint32_t seed) {
     png_set_PLTE(png, info, palette.data(), paletteSize);
   if (kind.transparency) {
     png_byte alphas[4] = {0, 128, 255, 7};
-    png_color_16 colour{0, 1, 1, 1, 1};
     if (kind.colorType == 3)
       png_set_tRNS(png, info, alphas, std::min(paletteSize, 4), nullptr);
-    else if (kind.colorType == 0 || kind.colorType == 2)
-      png_set_tRNS(png, info, nullptr, 0, &colour);
+    else if (keyed)
+      png_set_tRNS(png, info, nullptr, 0, &key);
   }
   png_write_info(png, info);
   const int passes = kind.interlaced ? png_set_interlace_handling(png) : 1;
@@ -145,6 +171,45 @@ std::optional<BgrPicture> ReadPngWithLibpng(const Bytes &file) {
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
+  return picture;
+}
+
+std::optional<BgrPicture> ReadPngAlphaWithLibpng(const Bytes &file) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
+  png_infop info = png_create_info_struct(png);
+  Reading reading{&file, 0};
+  BgrPicture picture{0, 0, {}};
+  Bytes rgba;
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return std::nullopt;
+  }
+  png_set_read_fn(png, &reading, ReadBytes);
+  png_read_info(png, info);
+  if ((png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) == 0 &&
+      png_get_valid(png, info, PNG_INFO_tRNS) == 0)
+    png_error(png, "no transparency");
+  // Palettes, low depths and tRNS expanded into an alpha channel, then 16 bits to their high byte.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  picture.width = static_cast<int32_t>(png_get_image_width(png, info));
+  picture.height = static_cast<int32_t>(png_get_image_height(png, info));
+  const size_t pixels = size_t(picture.width) * size_t(picture.height);
+  if (png_get_rowbytes(png, info) != size_t(picture.width) * 4)
+    png_error(png, "not four bytes a pixel");
+  rgba.resize(pixels * 4);
+  for (int32_t y = 0; y < picture.height; ++y)
+    rows.push_back(rgba.data() + size_t(picture.height - 1 - y) * size_t(picture.width) * 4);
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  picture.bottomUpBgr.resize(pixels * 3);
+  for (size_t i = 0; i < pixels; ++i)
+    std::memset(picture.bottomUpBgr.data() + 3 * i, rgba[4 * i + 3], 3);
   return picture;
 }
 
