@@ -9,6 +9,8 @@
 #include "codecs/decode_jpeg.h"
 #include "codecs/decode_png.h"
 #include "command/report_error.h"
+#include "image/alpha/premultiply.h"
+#include "image/dib.h"
 
 namespace {
 
@@ -18,7 +20,24 @@ constexpr int kImageAnswerMs = 8000;
 // No file larger than a block's own largest size holds an image a block can take.
 constexpr size_t kMostFileBytes = INT32_MAX;
 
-using Decoder = HGLOBAL (*)(const uint8_t *, size_t);
+// A decoder that gives the alpha block too when `alpha` is not null.
+using Decoder = HGLOBAL (*)(const uint8_t *, size_t, HGLOBAL *alpha);
+
+HGLOBAL DecodePng(const uint8_t *data, size_t size, HGLOBAL *alpha) {
+  return DecodePngToDib(data, size, nullptr, alpha);
+}
+
+HGLOBAL DecodeBmp(const uint8_t *data, size_t size, HGLOBAL *alpha) {
+  if (alpha != nullptr)
+    *alpha = nullptr;
+  return DecodeBmpToDib(data, size);
+}
+
+HGLOBAL DecodeJpeg(const uint8_t *data, size_t size, HGLOBAL *alpha) {
+  if (alpha != nullptr)
+    *alpha = nullptr;
+  return DecodeJpegToDib(data, size);
+}
 
 struct ImageType {
   const char *name;
@@ -27,10 +46,9 @@ struct ImageType {
 
 // Best first: the lossless types before JPEG.
 constexpr ImageType kImageTypes[] = {
-    {"image/png", DecodePngToDib},    {"image/bmp", DecodeBmpToDib},
-    {"image/x-bmp", DecodeBmpToDib},  {"image/x-MS-bmp", DecodeBmpToDib},
-    {"image/jpeg", DecodeJpegToDib},  {"image/jpg", DecodeJpegToDib},
-    {"image/pjpeg", DecodeJpegToDib},
+    {"image/png", DecodePng},      {"image/bmp", DecodeBmp},   {"image/x-bmp", DecodeBmp},
+    {"image/x-MS-bmp", DecodeBmp}, {"image/jpeg", DecodeJpeg}, {"image/jpg", DecodeJpeg},
+    {"image/pjpeg", DecodeJpeg},
 };
 
 HGLOBAL Fail(const char *message) {
@@ -38,9 +56,24 @@ HGLOBAL Fail(const char *message) {
   return nullptr;
 }
 
+// An alpha block of none but opaque pixels goes: the image is then as any opaque one.
+void DropOpaqueAlpha(HGLOBAL *alpha, int32_t width, int32_t height) {
+  if (*alpha == nullptr)
+    return;
+  const bool opaque = AlphaRowsOpaque(DibPixels(GlobalLock(*alpha)), width, height);
+  GlobalUnlock(*alpha);
+  if (opaque) {
+    GlobalFree(*alpha);
+    *alpha = nullptr;
+  }
+}
+
 } // namespace
 
-HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *height) {
+HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *height,
+                              HGLOBAL *alpha) {
+  if (alpha != nullptr)
+    *alpha = nullptr;
   bool answered = true;
   std::vector<std::string> offered = ClipboardTargets(clipboard, kTargetsAnswerMs, &answered);
   if (!answered)
@@ -58,7 +91,7 @@ HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *he
       continue;
     if (outcome != FetchOutcome::kDone)
       return Fail("Clipboard error");
-    HGLOBAL block = type.decode(fetched.data.data(), fetched.data.size());
+    HGLOBAL block = type.decode(fetched.data.data(), fetched.data.size(), alpha);
     // The file's bytes go before anything else is made.
     fetched.data = Bytes();
     if (block == nullptr)
@@ -67,6 +100,8 @@ HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *he
     *width = header->bV4Width;
     *height = header->bV4Height;
     GlobalUnlock(block);
+    if (alpha != nullptr)
+      DropOpaqueAlpha(alpha, *width, *height);
     return block;
   }
   return Fail(anyImage ? "Clipboard error" : "Clipboard empty");

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "codecs/encode_bmp.h"
 #include "codecs/encode_png.h"
 #include "command/report_error.h"
@@ -29,20 +31,36 @@ namespace {
   _exit(0);
 }
 
+// The result as image/bmp: a 32-bit file with its alpha when it has one.
+std::vector<uint8_t> EncodeResultBmp(const uint8_t *rows, const uint8_t *alphaRows, int32_t width,
+                                     int32_t height) {
+  if (alphaRows != nullptr)
+    return EncodeBmpWithAlpha(rows, alphaRows, width, height);
+  return EncodeBmp(rows, width, height);
+}
+
+// Lets go of the result's locks.
+void UnlockResult(HGLOBAL result, HGLOBAL resultAlpha) {
+  if (resultAlpha != nullptr)
+    GlobalUnlock(resultAlpha);
+  GlobalUnlock(result);
+}
+
 } // namespace
 
 bool PublishResult(XClipboard &clipboard, HGLOBAL result, int32_t width, int32_t height, Time since,
-                   int lockFd) {
-  // Locked until the background process ends: the block never moves, and nothing else uses it.
+                   int lockFd, HGLOBAL resultAlpha) {
+  // Locked until the background process ends: the blocks never move, and nothing else uses them.
   const uint8_t *rows = DibPixels(GlobalLock(result));
+  const uint8_t *alphaRows = resultAlpha != nullptr ? DibPixels(GlobalLock(resultAlpha)) : nullptr;
   ClipboardOffer png;
   png.target = InternAtom(clipboard, "image/png");
-  png.make = [rows, width, height] { return EncodePngFromDib(rows, width, height); };
+  png.make = [=] { return EncodePngFromDib(rows, width, height, alphaRows); };
   ClipboardOffer bmp;
   bmp.target = InternAtom(clipboard, "image/bmp");
-  bmp.make = [rows, width, height] { return EncodeBmp(rows, width, height); };
+  bmp.make = [=] { return EncodeResultBmp(rows, alphaRows, width, height); };
   if (!OwnClipboard(clipboard, {png, bmp}, since)) {
-    GlobalUnlock(result);
+    UnlockResult(result, resultAlpha);
     ReportError("Clipboard error");
     return false;
   }
@@ -54,13 +72,13 @@ bool PublishResult(XClipboard &clipboard, HGLOBAL result, int32_t width, int32_t
   if (pid < 0) {
     XSetSelectionOwner(clipboard.display, clipboard.clipboard, None, since);
     XSync(clipboard.display, False);
-    GlobalUnlock(result);
+    UnlockResult(result, resultAlpha);
     ReportError("Clipboard error");
     return false;
   }
   // The connection is the background process's now: this one only lets go of its descriptor.
   close(ConnectionNumber(clipboard.display));
   clipboard.display = nullptr;
-  GlobalUnlock(result);
+  UnlockResult(result, resultAlpha);
   return true;
 }
