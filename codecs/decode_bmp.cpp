@@ -2,163 +2,151 @@
 
 #include <cstring>
 
+#include "codecs/bmp_format.h"
+#include "codecs/bmp_layout.h"
+#include "codecs/bmp_runs.h"
+#include "codecs/byte_order.h"
 #include "image/dib.h"
 
 namespace {
 
-uint32_t Little(const uint8_t *data, size_t at, int count) {
-  uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i)
-    value = value << 8 | data[at + static_cast<size_t>(i)];
-  return value;
-}
-
-// One channel of a bit-field pixel, scaled to 0..255 as a field of that width spans it.
-uint8_t Field(uint32_t pixel, uint32_t mask) {
-  if (mask == 0)
-    return 0;
+// Where a mask's channel sits in a pixel: its lowest set bit and the run of bits from there.
+struct Channel {
+  uint32_t mask = 0;
   int shift = 0;
-  while (((mask >> shift) & 1) == 0)
-    ++shift;
-  uint32_t width = 0;
-  while (shift + width < 32 && ((mask >> (shift + width)) & 1) != 0)
-    ++width;
-  uint64_t most = (uint64_t{1} << width) - 1;
-  uint64_t value = (pixel & mask) >> shift;
-  return static_cast<uint8_t>((value * 255 + most / 2) / most);
-}
-
-// What the headers say about the pixels, checked against the file's size.
-struct BmpLayout {
-  int32_t width = 0;
-  int32_t height = 0;
-  bool topDown = false;
-  uint32_t bitCount = 0;
-  uint32_t masks[3] = {0, 0, 0};
-  size_t paletteAt = 0;
-  uint32_t paletteSize = 0;
-  int paletteEntry = 4;
-  size_t pixelsAt = 0;
-  uint64_t stride = 0;
+  int width = 0;
 };
 
-bool ReadLayout(const uint8_t *data, size_t size, BmpLayout *layout) {
-  if (size < 26 || data[0] != 'B' || data[1] != 'M')
-    return false;
-  uint32_t offBits = Little(data, 10, 4);
-  uint32_t headerSize = Little(data, 14, 4);
-  int64_t width = 0;
-  int64_t height = 0;
-  uint32_t compression = 0;
-  uint32_t colorsUsed = 0;
-  layout->paletteAt = 14 + size_t{headerSize};
-  if (headerSize == 12) {
-    width = Little(data, 18, 2);
-    height = static_cast<int16_t>(Little(data, 20, 2));
-    layout->bitCount = Little(data, 24, 2);
-    layout->paletteEntry = 3;
-  } else if (headerSize >= 40 && size >= 14 + size_t{headerSize}) {
-    width = static_cast<int32_t>(Little(data, 18, 4));
-    height = static_cast<int32_t>(Little(data, 22, 4));
-    layout->bitCount = Little(data, 28, 2);
-    compression = Little(data, 30, 4);
-    colorsUsed = Little(data, 46, 4);
-  } else {
-    return false;
-  }
-  layout->topDown = height < 0;
-  if (layout->topDown)
-    height = -height;
-  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
-    return false;
-  layout->width = static_cast<int32_t>(width);
-  layout->height = static_cast<int32_t>(height);
-
-  uint32_t bitCount = layout->bitCount;
-  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
-      bitCount != 32)
-    return false;
-  if (compression == 3 || compression == 6) {
-    if (bitCount != 16 && bitCount != 32)
-      return false;
-    // The masks follow a 40-byte header; larger headers hold them inside, at the same place.
-    constexpr size_t masksAt = 54;
-    if (size < masksAt + 12)
-      return false;
-    for (int i = 0; i < 3; ++i)
-      layout->masks[i] = Little(data, masksAt + 4 * static_cast<size_t>(i), 4);
-    if (headerSize == 40)
-      layout->paletteAt += 12;
-  } else if (compression != 0) {
-    return false;
-  } else if (bitCount == 16) {
-    layout->masks[0] = 0x7C00;
-    layout->masks[1] = 0x03E0;
-    layout->masks[2] = 0x001F;
-  } else if (bitCount == 32) {
-    layout->masks[0] = 0xFF0000;
-    layout->masks[1] = 0xFF00;
-    layout->masks[2] = 0xFF;
-  }
-  if (bitCount <= 8) {
-    layout->paletteSize = colorsUsed != 0 ? colorsUsed : 1u << bitCount;
-    if (layout->paletteSize > 256 ||
-        layout->paletteAt + size_t{layout->paletteSize} * layout->paletteEntry > size)
-      return false;
-  }
-  // Uncompressed rows: the file must hold every one of them, which bounds the size declared.
-  layout->stride = (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
-  layout->pixelsAt = offBits;
-  return offBits <= size && layout->stride * static_cast<uint64_t>(height) <= size - offBits;
+Channel ChannelOf(uint32_t mask) {
+  Channel channel{mask, 0, 0};
+  if (mask == 0)
+    return channel;
+  while (((mask >> channel.shift) & 1) == 0)
+    ++channel.shift;
+  while (channel.shift + channel.width < 32 && ((mask >> (channel.shift + channel.width)) & 1) != 0)
+    ++channel.width;
+  return channel;
 }
 
-void ConvertRow(const uint8_t *data, const BmpLayout &layout, const uint8_t *row, uint8_t *out) {
-  if (layout.bitCount == 24) {
+// A channel's value widened to 8 bits as Windows converts bit-field pixels: a wider channel keeps
+// its top 8 bits; a narrower one is placed at the top and repeated once below itself, which
+// repeats the high bits into the low ones for 4 to 7 bits (5 bits v: v << 3 | v >> 2) and leaves
+// the lowest bits zero for 1 to 3 (1 bit: 0 or 0xC0).
+uint8_t Widen(uint32_t pixel, const Channel &channel) {
+  if (channel.width == 0)
+    return 0;
+  const uint32_t value = (pixel & channel.mask) >> channel.shift;
+  if (channel.width >= 8)
+    return static_cast<uint8_t>(value >> (channel.width - 8));
+  const uint32_t top = value << (8 - channel.width);
+  return static_cast<uint8_t>(top | top >> channel.width);
+}
+
+struct Rows {
+  uint8_t *colour = nullptr;
+  uint8_t *alpha = nullptr; // null: no alpha wanted or carried
+  size_t stride = 0;
+};
+
+// One uncompressed file row into block rows; true when some pixel's alpha value is not zero.
+bool ConvertRow(const uint8_t *data, const BmpLayout &layout, const Channel (&channels)[4],
+                const uint8_t *row, uint8_t *out, uint8_t *alphaOut) {
+  const uint32_t bitCount = layout.bitCount;
+  if (bitCount == 24) {
     std::memcpy(out, row, static_cast<size_t>(layout.width) * 3);
-    return;
+    return false;
   }
+  bool anyAlpha = false;
   for (int64_t x = 0; x < layout.width; ++x, out += 3) {
-    if (layout.bitCount == 16 || layout.bitCount == 32) {
-      uint32_t pixel = layout.bitCount == 16
-                           ? uint32_t{row[x * 2]} | uint32_t{row[x * 2 + 1]} << 8
-                           : uint32_t{row[x * 4]} | uint32_t{row[x * 4 + 1]} << 8 |
-                                 uint32_t{row[x * 4 + 2]} << 16 | uint32_t{row[x * 4 + 3]} << 24;
-      out[0] = Field(pixel, layout.masks[2]);
-      out[1] = Field(pixel, layout.masks[1]);
-      out[2] = Field(pixel, layout.masks[0]);
+    if (bitCount == 16 || bitCount == 32) {
+      const uint32_t pixel = bitCount == 16 ? LoadLittle16(row + x * 2) : LoadLittle32(row + x * 4);
+      out[0] = Widen(pixel, channels[2]);
+      out[1] = Widen(pixel, channels[1]);
+      out[2] = Widen(pixel, channels[0]);
+      if (alphaOut != nullptr) {
+        const uint8_t value = Widen(pixel, channels[3]);
+        anyAlpha = anyAlpha || value != 0;
+        alphaOut[0] = alphaOut[1] = alphaOut[2] = value;
+        alphaOut += 3;
+      }
     } else {
-      int64_t bit = x * layout.bitCount;
-      uint32_t index =
-          (row[bit / 8] >> (8 - layout.bitCount - bit % 8)) & ((1u << layout.bitCount) - 1);
-      // An index past the palette is the file's fault; the first entry stands in.
-      if (index >= layout.paletteSize)
-        index = 0;
-      const uint8_t *entry = data + layout.paletteAt + size_t{index} * layout.paletteEntry;
-      out[0] = entry[0];
-      out[1] = entry[1];
-      out[2] = entry[2];
+      // Pixels of 1, 4 and 8 bits fill each byte from its most significant bit.
+      const int64_t bit = x * bitCount;
+      const uint32_t index = (row[bit / 8] >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
+      PutPaletteColour(data, layout, index, out);
     }
   }
+  return anyAlpha;
+}
+
+// Every uncompressed row; true when some pixel's alpha value is not zero.
+bool ConvertRows(const uint8_t *data, const BmpLayout &layout, const Rows &rows) {
+  Channel channels[4];
+  for (int i = 0; i < 4; ++i)
+    channels[i] = ChannelOf(layout.masks[i]);
+  bool anyAlpha = false;
+  for (int64_t y = 0; y < layout.height; ++y) {
+    // Block row y counts from the bottom, as a bottom-up file's rows do.
+    const int64_t fileRow = layout.topDown ? layout.height - 1 - y : y;
+    const size_t offset = static_cast<size_t>(y) * rows.stride;
+    anyAlpha |= ConvertRow(data, layout, channels,
+                           data + layout.pixelsAt + layout.stride * static_cast<uint64_t>(fileRow),
+                           rows.colour + offset, rows.alpha ? rows.alpha + offset : nullptr);
+  }
+  return anyAlpha;
+}
+
+bool CarriesAlpha(const BmpLayout &layout) {
+  return layout.bitCount == 32 && layout.masks[3] != 0;
+}
+
+HGLOBAL Refuse(DecodeFailure reason, DecodeFailure *failure) {
+  if (failure != nullptr)
+    *failure = reason;
+  return nullptr;
 }
 
 } // namespace
 
-HGLOBAL DecodeBmpToDib(const uint8_t *data, size_t size) {
+HGLOBAL DecodeBmpToDib(const uint8_t *data, size_t size, DecodeFailure *failure, HGLOBAL *alpha) {
+  if (alpha != nullptr)
+    *alpha = nullptr;
   BmpLayout layout;
-  if (!ReadLayout(data, size, &layout))
-    return nullptr;
+  if (DecodeFailure reason = ReadBmpLayout(data, size, &layout); reason != DecodeFailure::kNone)
+    return Refuse(reason, failure);
+  const bool wantAlpha = alpha != nullptr && CarriesAlpha(layout);
+  // Both blocks must be possible before either is made.
+  if (DibBlockBytes(layout.width, layout.height) > INT32_MAX)
+    return Refuse(DecodeFailure::kTooLarge, failure);
   HGLOBAL block = AllocateDib(layout.width, layout.height);
-  if (block == nullptr)
-    return nullptr;
-  uint8_t *pixels = DibPixels(GlobalLock(block));
-  const size_t stride = static_cast<size_t>(DibStride(layout.width));
-  for (int64_t y = 0; y < layout.height; ++y) {
-    // Block row y counts from the bottom, as a bottom-up file's rows do.
-    int64_t fileRow = layout.topDown ? layout.height - 1 - y : y;
-    ConvertRow(data, layout,
-               data + layout.pixelsAt + layout.stride * static_cast<uint64_t>(fileRow),
-               pixels + static_cast<size_t>(y) * stride);
+  HGLOBAL alphaBlock = wantAlpha ? AllocateDib(layout.width, layout.height) : nullptr;
+  if (block == nullptr || (wantAlpha && alphaBlock == nullptr)) {
+    if (block != nullptr)
+      GlobalFree(block);
+    if (alphaBlock != nullptr)
+      GlobalFree(alphaBlock);
+    return Refuse(DecodeFailure::kNoMemory, failure);
   }
+  Rows rows;
+  rows.colour = DibPixels(GlobalLock(block));
+  rows.alpha = alphaBlock != nullptr ? DibPixels(GlobalLock(alphaBlock)) : nullptr;
+  rows.stride = static_cast<size_t>(DibStride(layout.width));
+  bool anyAlpha = false;
+  if (layout.compression == kBmpRle8 || layout.compression == kBmpRle4)
+    ExpandBmpRuns(data, layout, rows.colour, rows.stride);
+  else
+    anyAlpha = ConvertRows(data, layout, rows);
   GlobalUnlock(block);
+  if (alphaBlock != nullptr) {
+    GlobalUnlock(alphaBlock);
+    // A BI_RGB file's fourth bytes, all zero, are the unused byte of an opaque picture.
+    if (layout.alphaOnlyIfAnyNonZero && !anyAlpha) {
+      GlobalFree(alphaBlock);
+      alphaBlock = nullptr;
+    }
+    *alpha = alphaBlock;
+  }
+  if (failure != nullptr)
+    *failure = DecodeFailure::kNone;
   return block;
 }

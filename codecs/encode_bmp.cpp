@@ -3,31 +3,24 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/bmp_format.h"
+#include "codecs/byte_order.h"
 #include "image/dib.h"
 
-namespace {
-
-void PutLittle(std::vector<uint8_t> &out, size_t at, uint32_t value, int count) {
-  for (int i = 0; i < count; ++i)
-    out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-} // namespace
-
 std::vector<uint8_t> EncodeBmp(const uint8_t *rows, int32_t width, int32_t height) {
-  constexpr size_t kHeadersBytes = 14 + 40;
+  constexpr size_t kHeadersBytes = kBmpFileHeaderBytes + kBmpInfoHeaderBytes;
   const size_t pixelBytes = static_cast<size_t>(DibStride(width)) * static_cast<size_t>(height);
   std::vector<uint8_t> out(kHeadersBytes + pixelBytes, 0);
   out[0] = 'B';
   out[1] = 'M';
-  PutLittle(out, 2, static_cast<uint32_t>(out.size()), 4);
-  PutLittle(out, 10, kHeadersBytes, 4);
-  PutLittle(out, 14, 40, 4);
-  PutLittle(out, 18, static_cast<uint32_t>(width), 4);
-  PutLittle(out, 22, static_cast<uint32_t>(height), 4);
-  PutLittle(out, 26, 1, 2);
-  PutLittle(out, 28, 24, 2);
-  PutLittle(out, 34, static_cast<uint32_t>(pixelBytes), 4);
+  StoreLittle32(&out[kBmpFileSizeAt], static_cast<uint32_t>(out.size()));
+  StoreLittle32(&out[kBmpOffBitsAt], kHeadersBytes);
+  StoreLittle32(&out[kBmpHeaderSizeAt], kBmpInfoHeaderBytes);
+  StoreLittle32(&out[kBmpWidthAt], static_cast<uint32_t>(width));
+  StoreLittle32(&out[kBmpHeightAt], static_cast<uint32_t>(height)); // positive: bottom-up
+  StoreLittle16(&out[kBmpPlanesAt], 1);
+  StoreLittle16(&out[kBmpBitCountAt], 24);
+  StoreLittle32(&out[kBmpSizeImageAt], static_cast<uint32_t>(pixelBytes)); // BI_RGB: compression 0
   std::memcpy(out.data() + kHeadersBytes, rows, pixelBytes);
   // The block leaves its row padding undefined; a file's is zero.
   const size_t stride = static_cast<size_t>(DibStride(width));
@@ -42,11 +35,14 @@ std::vector<uint8_t> EncodeBmp(const uint8_t *rows, int32_t width, int32_t heigh
 
 std::vector<uint8_t> EncodeBmpWithAlpha(const uint8_t *rows, const uint8_t *alphaRows,
                                         int32_t width, int32_t height) {
-  constexpr size_t kV5HeaderBytes = 124;
-  constexpr size_t kHeadersBytes = 14 + kV5HeaderBytes;
-  constexpr uint32_t kBitFields = 3;
-  constexpr uint32_t kSrgb = 0x73524742; // 'sRGB'
+  // BITMAPV5HEADER's fields past the masks: the colour space, its end points and gammas (unused
+  // for sRGB), the rendering intent, and an ICC profile's place (none).
+  constexpr uint32_t kV5HeaderBytes = 124;
+  constexpr size_t kColourSpaceAt = kBmpAlphaMaskAt + 4;
+  constexpr size_t kIntentAt = kBmpFileHeaderBytes + 108;
+  constexpr uint32_t kSrgb = 0x73524742; // LCS_sRGB, 'sRGB'
   constexpr uint32_t kPictureIntent = 4; // LCS_GM_IMAGES
+  constexpr size_t kHeadersBytes = kBmpFileHeaderBytes + kV5HeaderBytes;
   const size_t rowBytes = 4 * static_cast<size_t>(width);
   const size_t pixelBytes = rowBytes * static_cast<size_t>(height);
   std::vector<uint8_t> out;
@@ -57,21 +53,21 @@ std::vector<uint8_t> EncodeBmpWithAlpha(const uint8_t *rows, const uint8_t *alph
   }
   out[0] = 'B';
   out[1] = 'M';
-  PutLittle(out, 2, static_cast<uint32_t>(out.size()), 4);
-  PutLittle(out, 10, kHeadersBytes, 4);
-  PutLittle(out, 14, kV5HeaderBytes, 4);
-  PutLittle(out, 18, static_cast<uint32_t>(width), 4);
-  PutLittle(out, 22, static_cast<uint32_t>(height), 4); // positive: bottom-up, as the block
-  PutLittle(out, 26, 1, 2);
-  PutLittle(out, 28, 32, 2);
-  PutLittle(out, 30, kBitFields, 4);
-  PutLittle(out, 34, static_cast<uint32_t>(pixelBytes), 4);
-  PutLittle(out, 54, 0x00FF0000, 4); // red
-  PutLittle(out, 58, 0x0000FF00, 4); // green
-  PutLittle(out, 62, 0x000000FF, 4); // blue
-  PutLittle(out, 66, 0xFF000000, 4); // alpha
-  PutLittle(out, 70, kSrgb, 4);
-  PutLittle(out, 122, kPictureIntent, 4);
+  StoreLittle32(&out[kBmpFileSizeAt], static_cast<uint32_t>(out.size()));
+  StoreLittle32(&out[kBmpOffBitsAt], kHeadersBytes);
+  StoreLittle32(&out[kBmpHeaderSizeAt], kV5HeaderBytes);
+  StoreLittle32(&out[kBmpWidthAt], static_cast<uint32_t>(width));
+  StoreLittle32(&out[kBmpHeightAt], static_cast<uint32_t>(height)); // positive: bottom-up
+  StoreLittle16(&out[kBmpPlanesAt], 1);
+  StoreLittle16(&out[kBmpBitCountAt], 32);
+  StoreLittle32(&out[kBmpCompressionAt], kBmpBitFields);
+  StoreLittle32(&out[kBmpSizeImageAt], static_cast<uint32_t>(pixelBytes));
+  StoreLittle32(&out[kBmpMasksAt], 0x00FF0000);     // red
+  StoreLittle32(&out[kBmpMasksAt + 4], 0x0000FF00); // green
+  StoreLittle32(&out[kBmpMasksAt + 8], 0x000000FF); // blue
+  StoreLittle32(&out[kBmpAlphaMaskAt], 0xFF000000);
+  StoreLittle32(&out[kColourSpaceAt], kSrgb);
+  StoreLittle32(&out[kIntentAt], kPictureIntent);
   const size_t stride = static_cast<size_t>(DibStride(width));
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t *bgr = rows + static_cast<size_t>(y) * stride;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/byte_order.h"
 #include "codecs/decode_bmp.h"
 #include "codecs/decode_jpeg.h"
 #include "codecs/decode_png.h"
@@ -17,13 +18,27 @@
 #include "codecs/encode_png.h"
 #include "image/dib.h"
 #include "standin/memory_control.h"
+#include "tests/codecs/bmp_files.h"
 #include "tests/support/blocks.h"
 #include "tests/support/standin_test.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Decoder = HGLOBAL (*)(const uint8_t *, size_t);
+// Each decoder with the reason it gives; the PNG decoder gives none, and leaves it as it was.
+using Decoder = HGLOBAL (*)(const uint8_t *, size_t, DecodeFailure *);
+
+HGLOBAL DecodePng(const uint8_t *data, size_t size, DecodeFailure *) {
+  return DecodePngToDib(data, size);
+}
+
+HGLOBAL DecodeBmp(const uint8_t *data, size_t size, DecodeFailure *failure) {
+  return DecodeBmpToDib(data, size, failure);
+}
+
+HGLOBAL DecodeJpeg(const uint8_t *data, size_t size, DecodeFailure *failure) {
+  return DecodeJpegToDib(data, size, failure);
+}
 
 Bytes PngOf(HGLOBAL block, int32_t width, int32_t height) {
   Bytes png = EncodePngFromDib(DibPixels(GlobalLock(block)), width, height);
@@ -80,41 +95,24 @@ int32_t HeaderField(HGLOBAL block, size_t at) {
   return value;
 }
 
-void PutBig(Bytes &out, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-
-void PutLittle(Bytes &out, size_t at, uint32_t value, int count) {
-  for (int i = 0; i < count; ++i)
-    out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // A BMP file with a 40-byte header declaring width x height at `bits` a pixel, followed by these
 // pixel bytes (which need not be as many as declared).
-Bytes BmpFile(uint32_t width, uint32_t height, uint32_t bits, const Bytes &pixels) {
-  Bytes bmp(54, 0);
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  PutLittle(bmp, 10, 54, 4);
-  PutLittle(bmp, 14, 40, 4);
-  PutLittle(bmp, 18, width, 4);
-  PutLittle(bmp, 22, height, 4);
-  PutLittle(bmp, 26, 1, 2);
-  PutLittle(bmp, 28, bits, 2);
-  bmp.insert(bmp.end(), pixels.begin(), pixels.end());
-  return bmp;
+Bytes BmpFile(uint32_t width, uint32_t height, uint16_t bits, const Bytes &pixels) {
+  return MakeBmp({.width = static_cast<int32_t>(width),
+                  .height = static_cast<int32_t>(height),
+                  .bitCount = bits,
+                  .pixels = pixels});
 }
 
 // A PNG chunk with its length and CRC.
 void AppendChunk(Bytes &png, const char *type, const Bytes &data) {
   Bytes chunk(8 + data.size() + 4);
-  PutBig(chunk, 0, static_cast<uint32_t>(data.size()));
+  StoreBig32(chunk.data(), static_cast<uint32_t>(data.size()));
   std::memcpy(chunk.data() + 4, type, 4);
   if (!data.empty())
     std::memcpy(chunk.data() + 8, data.data(), data.size());
   uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + data.size()));
-  PutBig(chunk, 8 + data.size(), static_cast<uint32_t>(crc));
+  StoreBig32(chunk.data() + 8 + data.size(), static_cast<uint32_t>(crc));
   png.insert(png.end(), chunk.begin(), chunk.end());
 }
 
@@ -122,8 +120,8 @@ void AppendChunk(Bytes &png, const char *type, const Bytes &data) {
 Bytes PngDeclaring(uint32_t width, uint32_t height) {
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header(13, 0);
-  PutBig(header, 0, width);
-  PutBig(header, 4, height);
+  StoreBig32(header.data(), width);
+  StoreBig32(header.data() + 4, height);
   header[8] = 8; // bits per channel
   header[9] = 2; // RGB
   AppendChunk(png, "IHDR", header);
@@ -145,11 +143,11 @@ TEST_F(CodecsTest, LosslessRoundTripsKeepEveryPixelInTheBlocksOrder) {
         const char *name;
         Bytes file;
         Decoder decode;
-      } forms[] = {{"png", PngOf(source, width, height), DecodePngToDib},
-                   {"bmp", BmpOf(source, width, height), DecodeBmpToDib}};
+      } forms[] = {{"png", PngOf(source, width, height), DecodePng},
+                   {"bmp", BmpOf(source, width, height), DecodeBmp}};
       for (const auto &form : forms) {
         SCOPED_TRACE(form.name);
-        HGLOBAL decoded = form.decode(form.file.data(), form.file.size());
+        HGLOBAL decoded = form.decode(form.file.data(), form.file.size(), nullptr);
         ASSERT_NE(decoded, nullptr);
         EXPECT_EQ(HeaderField(decoded, 4), width);
         EXPECT_EQ(HeaderField(decoded, 8), height);
@@ -222,20 +220,28 @@ TEST_F(CodecsTest, EveryTruncatedFileIsRefusedWithNoBlockLeft) {
     const char *name;
     Bytes file;
     Decoder decode;
-  } forms[] = {{"png", PngOf(source, 13, 7), DecodePngToDib},
-               {"bmp", BmpOf(source, 13, 7), DecodeBmpToDib},
-               {"jpeg", JpegOf(source, 13, 7), DecodeJpegToDib}};
+    // Cuts shorter than this are not yet recognisable as the format.
+    size_t signatureBytes;
+  } forms[] = {{"png", PngOf(source, 13, 7), DecodePng, 0},
+               {"bmp", BmpOf(source, 13, 7), DecodeBmp, 2},
+               {"jpeg", JpegOf(source, 13, 7), DecodeJpeg, 3}};
   GlobalFree(source);
   for (const auto &form : forms) {
     SCOPED_TRACE(form.name);
-    HGLOBAL whole = form.decode(form.file.data(), form.file.size());
+    HGLOBAL whole = form.decode(form.file.data(), form.file.size(), nullptr);
     ASSERT_NE(whole, nullptr);
     GlobalFree(whole);
     for (size_t size = 0; size < form.file.size(); ++size) {
       // A copy of just that many bytes, so the sanitizers see any read past them.
       Bytes cut(form.file.begin(), form.file.begin() + static_cast<long>(size));
-      ASSERT_EQ(form.decode(cut.data(), cut.size()), nullptr) << size << " bytes";
+      DecodeFailure failure = DecodeFailure::kNone;
+      ASSERT_EQ(form.decode(cut.data(), cut.size(), &failure), nullptr) << size << " bytes";
       ASSERT_EQ(StandinLiveBlockCount(), 0) << size << " bytes";
+      if (form.signatureBytes != 0) {
+        ASSERT_EQ(failure, size < form.signatureBytes ? DecodeFailure::kNotThisFormat
+                                                      : DecodeFailure::kTruncated)
+            << size << " bytes: " << DecodeFailureName(failure);
+      }
     }
   }
 }
@@ -262,14 +268,17 @@ TEST_F(CodecsTest, SizesNoBlockHoldsAreRefusedBeforeAnythingIsMade) {
     const char *name;
     Bytes file;
     Decoder decode;
-  } forms[] = {{"png", png, DecodePngToDib},
-               {"png 20000 x 20000", PngDeclaring(20000, 20000), DecodePngToDib},
-               {"bmp", bmp, DecodeBmpToDib},
-               {"jpeg", jpeg, DecodeJpegToDib}};
+    DecodeFailure reason; // kNone: the decoder gives none
+  } forms[] = {{"png", png, DecodePng, DecodeFailure::kNone},
+               {"png 20000 x 20000", PngDeclaring(20000, 20000), DecodePng, DecodeFailure::kNone},
+               {"bmp", bmp, DecodeBmp, DecodeFailure::kTruncated},
+               {"jpeg", jpeg, DecodeJpeg, DecodeFailure::kTooLarge}};
   for (const auto &form : forms) {
     SCOPED_TRACE(form.name);
     StandinResetAll();
-    EXPECT_EQ(form.decode(form.file.data(), form.file.size()), nullptr);
+    DecodeFailure failure = DecodeFailure::kNone;
+    EXPECT_EQ(form.decode(form.file.data(), form.file.size(), &failure), nullptr);
+    EXPECT_EQ(failure, form.reason) << DecodeFailureName(failure);
     EXPECT_EQ(StandinLiveBlockCount(), 0);
     // Not even the small first block of one was made.
     for (const StandinLockEvent &event : StandinLockEvents())

@@ -28,15 +28,11 @@ HGLOBAL DecodePng(const uint8_t *data, size_t size, HGLOBAL *alpha) {
 }
 
 HGLOBAL DecodeBmp(const uint8_t *data, size_t size, HGLOBAL *alpha) {
-  if (alpha != nullptr)
-    *alpha = nullptr;
-  return DecodeBmpToDib(data, size);
+  return DecodeBmpToDib(data, size, nullptr, alpha);
 }
 
 HGLOBAL DecodeJpeg(const uint8_t *data, size_t size, HGLOBAL *alpha) {
-  if (alpha != nullptr)
-    *alpha = nullptr;
-  return DecodeJpegToDib(data, size);
+  return DecodeJpegToDib(data, size, nullptr, alpha);
 }
 
 struct ImageType {

@@ -1,0 +1,131 @@
+#include "codecs/bmp_layout.h"
+
+#include "codecs/bmp_format.h"
+#include "codecs/byte_order.h"
+
+namespace {
+
+bool KnownBitCount(uint32_t bitCount) {
+  return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+         bitCount == 32;
+}
+
+// The masks Microsoft's documentation gives a BI_RGB file of 16 and 32 bits: 5-5-5 and 8-8-8.
+void DefaultMasks(BmpLayout *layout) {
+  if (layout->bitCount == 16) {
+    layout->masks[0] = 0x7C00;
+    layout->masks[1] = 0x03E0;
+    layout->masks[2] = 0x001F;
+  } else if (layout->bitCount == 32) {
+    layout->masks[0] = 0xFF0000;
+    layout->masks[1] = 0xFF00;
+    layout->masks[2] = 0xFF;
+    layout->masks[3] = 0xFF000000;
+    layout->alphaOnlyIfAnyNonZero = true;
+  }
+}
+
+// The compression's own rules: bit fields for 16 and 32 bits only, each run-length form for its
+// one depth and, as Microsoft's documentation says, never top-down.
+DecodeFailure CheckCompression(const BmpLayout &layout) {
+  switch (layout.compression) {
+  case kBmpRgb:
+    return DecodeFailure::kNone;
+  case kBmpBitFields:
+  case kBmpAlphaBitFields:
+    return layout.bitCount == 16 || layout.bitCount == 32 ? DecodeFailure::kNone
+                                                          : DecodeFailure::kCorrupt;
+  case kBmpRle8:
+  case kBmpRle4:
+    if (layout.bitCount != (layout.compression == kBmpRle8 ? 8u : 4u) || layout.topDown)
+      return DecodeFailure::kCorrupt;
+    return DecodeFailure::kNone;
+  default:
+    return DecodeFailure::kUnsupported;
+  }
+}
+
+} // namespace
+
+DecodeFailure ReadBmpLayout(const uint8_t *data, size_t size, BmpLayout *layout) {
+  if (size < 2 || data[0] != 'B' || data[1] != 'M')
+    return DecodeFailure::kNotThisFormat;
+  if (size < kBmpHeaderSizeAt + 4)
+    return DecodeFailure::kTruncated;
+  const uint32_t offBits = LoadLittle32(data + kBmpOffBitsAt);
+  const uint32_t headerSize = LoadLittle32(data + kBmpHeaderSizeAt);
+  if (headerSize != kBmpCoreHeaderBytes && headerSize < kBmpInfoHeaderBytes)
+    return DecodeFailure::kUnsupported;
+  if (size - kBmpFileHeaderBytes < headerSize)
+    return DecodeFailure::kTruncated;
+  int64_t width = 0;
+  int64_t height = 0;
+  uint32_t colorsUsed = 0;
+  uint32_t sizeImage = 0;
+  layout->paletteAt = kBmpFileHeaderBytes + size_t{headerSize};
+  if (headerSize == kBmpCoreHeaderBytes) {
+    width = LoadLittle16(data + kBmpCoreWidthAt);
+    height = LoadLittle16(data + kBmpCoreHeightAt);
+    layout->bitCount = LoadLittle16(data + kBmpCoreBitCountAt);
+    layout->paletteEntry = kBmpTripleBytes;
+  } else {
+    width = static_cast<int32_t>(LoadLittle32(data + kBmpWidthAt));
+    height = static_cast<int32_t>(LoadLittle32(data + kBmpHeightAt));
+    layout->bitCount = LoadLittle16(data + kBmpBitCountAt);
+    layout->compression = LoadLittle32(data + kBmpCompressionAt);
+    sizeImage = LoadLittle32(data + kBmpSizeImageAt);
+    colorsUsed = LoadLittle32(data + kBmpColorsUsedAt);
+    layout->paletteEntry = kBmpQuadBytes;
+  }
+  layout->topDown = height < 0;
+  if (layout->topDown)
+    height = -height;
+  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
+    return DecodeFailure::kCorrupt;
+  layout->width = static_cast<int32_t>(width);
+  layout->height = static_cast<int32_t>(height);
+  if (!KnownBitCount(layout->bitCount))
+    return DecodeFailure::kUnsupported;
+  if (DecodeFailure failure = CheckCompression(*layout); failure != DecodeFailure::kNone)
+    return failure;
+
+  if (layout->compression == kBmpBitFields || layout->compression == kBmpAlphaBitFields) {
+    const bool fourMasks =
+        layout->compression == kBmpAlphaBitFields || headerSize >= kBmpHeaderWithAlphaMaskBytes;
+    const size_t masksEnd = (fourMasks ? kBmpAlphaMaskAt : kBmpMasksAt + 8) + 4;
+    if (size < masksEnd)
+      return DecodeFailure::kTruncated;
+    for (int i = 0; i < (fourMasks ? 4 : 3); ++i)
+      layout->masks[i] = LoadLittle32(data + kBmpMasksAt + 4 * static_cast<size_t>(i));
+    // Masks that follow the header come before the colour table.
+    if (masksEnd > layout->paletteAt)
+      layout->paletteAt = masksEnd;
+  } else {
+    DefaultMasks(layout);
+  }
+
+  if (layout->bitCount <= 8) {
+    layout->paletteSize = colorsUsed != 0 ? colorsUsed : 1u << layout->bitCount;
+    if (layout->paletteSize > kBmpMostColors)
+      layout->paletteSize = kBmpMostColors;
+    if (layout->paletteAt + size_t{layout->paletteSize} * size_t(layout->paletteEntry) > size)
+      return DecodeFailure::kTruncated;
+  }
+  layout->pixelsAt = offBits;
+  if (offBits > size)
+    return DecodeFailure::kTruncated;
+  if (layout->compression == kBmpRle8 || layout->compression == kBmpRle4) {
+    // Run-length data are as long as biSizeImage says, which such a file must give.
+    if (sizeImage == 0)
+      return DecodeFailure::kCorrupt;
+    if (sizeImage > size - offBits)
+      return DecodeFailure::kTruncated;
+    layout->encodedBytes = sizeImage;
+    return DecodeFailure::kNone;
+  }
+  // Uncompressed rows: the file must hold every one of them, which bounds the size declared.
+  layout->stride = (static_cast<uint64_t>(width) * layout->bitCount + 31) / 32 * 4;
+  if (layout->stride * static_cast<uint64_t>(height) > size - offBits)
+    return DecodeFailure::kTruncated;
+  return DecodeFailure::kNone;
+}

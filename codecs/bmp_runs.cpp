@@ -1,0 +1,109 @@
+#include "codecs/bmp_runs.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/bmp_format.h"
+
+namespace {
+
+// The escapes that follow a zero count: end of line, end of bitmap, delta; larger values start an
+// absolute run of that many pixels.
+constexpr uint8_t kEndOfLine = 0;
+constexpr uint8_t kEndOfBitmap = 1;
+constexpr uint8_t kDelta = 2;
+
+struct RunState {
+  const BmpLayout &layout;
+  const uint8_t *data;
+  uint8_t *pixels;
+  size_t stride;
+  int64_t x = 0;
+  int64_t y = 0;       // from the bottom row
+  int64_t drawnTo = 0; // the row's pixels before this one stay drawn whatever follows
+};
+
+void PutPixel(RunState &state, int64_t x, uint32_t index) {
+  uint8_t *row = state.pixels + static_cast<size_t>(state.y) * state.stride;
+  PutPaletteColour(state.data, state.layout, index, row + static_cast<size_t>(x) * 3);
+}
+
+// An encoded run: count pixels of one index (RLE8), or of two alternating ones (RLE4).
+void EncodedRun(RunState &state, uint32_t count, uint8_t value) {
+  const int64_t end = std::min<int64_t>(state.x + count, state.layout.width);
+  const bool four = state.layout.compression == kBmpRle4;
+  for (int64_t x = state.x; x < end; ++x) {
+    const bool high = (x - state.x) % 2 == 0;
+    PutPixel(state, x, four ? (high ? value >> 4 : value & 0x0F) : value);
+  }
+  state.x += count;
+}
+
+// An absolute run: count indexes, one a byte (RLE8) or two a byte, high nibble first (RLE4).
+void AbsoluteRun(RunState &state, uint32_t count, const uint8_t *indexes) {
+  const int64_t end = std::min<int64_t>(state.x + count, state.layout.width);
+  const bool four = state.layout.compression == kBmpRle4;
+  for (int64_t x = state.x; x < end; ++x) {
+    const int64_t i = x - state.x;
+    const uint8_t byte = indexes[four ? i / 2 : i];
+    PutPixel(state, x, four ? (i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte);
+  }
+  state.x += count;
+}
+
+// Runs until the end of the bitmap or of the picture: true; false when the data end first.
+bool ExpandUntilEnd(RunState &state) {
+  const BmpLayout &layout = state.layout;
+  const uint8_t *at = state.data + layout.pixelsAt;
+  const uint8_t *end = at + layout.encodedBytes;
+  while (end - at >= 2) {
+    const uint8_t count = at[0];
+    const uint8_t code = at[1];
+    at += 2;
+    if (count != 0) {
+      EncodedRun(state, count, code);
+      continue;
+    }
+    if (code == kEndOfBitmap)
+      return true;
+    state.drawnTo = state.x;
+    if (code == kEndOfLine) {
+      state.x = state.drawnTo = 0;
+      if (++state.y >= layout.height)
+        return true;
+      continue;
+    }
+    if (code == kDelta) {
+      if (end - at < 2)
+        return true;
+      state.x += at[0];
+      state.y += at[1];
+      state.drawnTo = state.x;
+      at += 2;
+      if (state.y >= layout.height)
+        return true;
+      continue;
+    }
+    // The indexes of an absolute run, padded to a whole number of 16-bit words.
+    const size_t bytes = layout.compression == kBmpRle4 ? (code + 1u) / 2 : code;
+    if (static_cast<size_t>(end - at) < bytes)
+      return false;
+    AbsoluteRun(state, code, at);
+    at += std::min<size_t>((bytes + 1) / 2 * 2, static_cast<size_t>(end - at));
+  }
+  return false;
+}
+
+} // namespace
+
+void ExpandBmpRuns(const uint8_t *data, const BmpLayout &layout, uint8_t *pixels, size_t stride) {
+  std::memset(pixels, 0, stride * static_cast<size_t>(layout.height));
+  RunState state{layout, data, pixels, stride};
+  if (ExpandUntilEnd(state) || state.y >= layout.height)
+    return;
+  const int64_t from = std::min<int64_t>(state.drawnTo, layout.width);
+  const int64_t to = std::min<int64_t>(state.x, layout.width);
+  if (from < to)
+    std::memset(pixels + static_cast<size_t>(state.y) * stride + static_cast<size_t>(from) * 3, 0,
+                static_cast<size_t>(to - from) * 3);
+}
