@@ -1,6 +1,6 @@
-// The encoders' forms with alpha: the PNG file read back by libpng as 8-bit RGBA, and the 32-bit
-// BMP file's headers and pixels byte by byte, against the colour and alpha blocks they were made
-// of, at widths of every row padding.
+// The encoders' forms with alpha: the PNG file read back by libpng as 8-bit RGBA, the 32-bit BMP
+// file's headers and pixels byte by byte, and both read back by the product's decoders, against
+// the colour and alpha blocks they were made of, at widths of every row padding.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "codecs/decode_bmp.h"
+#include "codecs/decode_png.h"
 #include "codecs/encode_bmp.h"
 #include "codecs/encode_png.h"
 #include "image/dib.h"
@@ -188,6 +190,39 @@ TEST_F(EncodeAlphaTest, BmpWithAlphaIsA32BitV5FileOfBitFieldsBottomUp) {
                   PixelOf(colour, alpha, size.width, x, y))
             << size.width << " x " << size.height << " at " << x << ", " << y;
       }
+    GlobalFree(colour);
+    GlobalFree(alpha);
+  }
+}
+
+TEST_F(EncodeAlphaTest, TheDecodersReadBothFilesBackWithTheirAlpha) {
+  // What the Linux program serves, read by what it captures with: a result pasted into the next
+  // run keeps colour and alpha to the byte.
+  uint32_t seed = 1000;
+  for (const auto &size : kSizes) {
+    HGLOBAL colour = NoiseBlock(size.width, size.height, seed++, false);
+    HGLOBAL alpha = NoiseBlock(size.width, size.height, seed++, true);
+    const uint8_t *rows = DibPixels(GlobalLock(colour));
+    const uint8_t *alphaRows = DibPixels(GlobalLock(alpha));
+    const Bytes png = EncodePngFromDib(rows, size.width, size.height, alphaRows);
+    const Bytes bmp = EncodeBmpWithAlpha(rows, alphaRows, size.width, size.height);
+    GlobalUnlock(alpha);
+    GlobalUnlock(colour);
+    for (const bool isPng : {true, false}) {
+      const char *what = isPng ? "PNG" : "BMP";
+      HGLOBAL readAlpha = nullptr;
+      HGLOBAL read = isPng ? DecodePngToDib(png.data(), png.size(), nullptr, &readAlpha)
+                           : DecodeBmpToDib(bmp.data(), bmp.size(), nullptr, &readAlpha);
+      ASSERT_NE(read, nullptr) << what << ", " << size.width << " x " << size.height;
+      ASSERT_NE(readAlpha, nullptr) << what << ", " << size.width << " x " << size.height;
+      for (int32_t y = 0; y < size.height; ++y)
+        for (int32_t x = 0; x < size.width; ++x)
+          ASSERT_EQ(PixelOf(read, readAlpha, size.width, x, y),
+                    PixelOf(colour, alpha, size.width, x, y))
+              << what << ", " << size.width << " x " << size.height << " at " << x << ", " << y;
+      GlobalFree(read);
+      GlobalFree(readAlpha);
+    }
     GlobalFree(colour);
     GlobalFree(alpha);
   }
