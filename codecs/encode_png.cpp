@@ -110,11 +110,13 @@ std::vector<uint8_t> EncodePngFromDib(const uint8_t *rows, int32_t width, int32_
   uint8_t *header = &file[kHeaderAt + 8];
   PutBigEndian32(header, static_cast<uint32_t>(width));
   PutBigEndian32(header + 4, static_cast<uint32_t>(height));
-  header[8] = 8;                            // bits per sample
-  header[9] = alphaRows != nullptr ? 6 : 2; // RGBA or RGB
-  header[10] = 0;                           // deflate
-  header[11] = 0;                           // the five filter types
-  header[12] = 0;                           // not interlaced
+  header[8] = 8;  // bits per sample
+  header[9] = 2;  // RGB
+  header[10] = 0; // deflate
+  header[11] = 0; // the five filter types
+  header[12] = 0; // not interlaced
+  if (alphaRows != nullptr)
+    header[9] = 6; // RGBA
   CloseChunk(&file[kHeaderAt], "IHDR", 13);
   CloseChunk(&file[kImageDataAt], "IDAT", streamBytes);
   const size_t endAt = kImageDataAt + 12 + streamBytes;
