@@ -13,8 +13,9 @@
 // contributing source pixel is opaque comes out byte for byte as ResampleDib gives the colour
 // alone (premultiplying by 255 and dividing by it change nothing); and the colour hidden under
 // transparent pixels adds nothing to their neighbours, so soft edges keep their own colour with
-// no dark or light fringe. Equal sizes copy both blocks exactly, as the colour model copies: the
-// premultiplied round trip would only lose the low bits of faint pixels' colour.
+// no dark or light fringe. Equal sizes copy both blocks exactly, as the colour model copies, the
+// colour under transparent pixels included: the premultiplied round trip would only lose the low
+// bits of faint pixels' colour.
 #pragma once
 
 #include <cstdint>
