@@ -2,10 +2,7 @@
 // file's headers and pixels byte by byte, and both read back by the product's decoders, against
 // the colour and alpha blocks they were made of, at widths of every row padding.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <csetjmp>
-#include <cstring>
 #include <optional>
 #include <random>
 #include <vector>
@@ -15,11 +12,11 @@
 #include "codecs/encode_bmp.h"
 #include "codecs/encode_png.h"
 #include "image/dib.h"
+#include "tests/codecs/png_files.h"
+#include "tests/support/blocks.h"
 #include "tests/support/standin_test.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 // A block of seeded noise, its row padding too, which no file may carry; an alpha block holds
 // its noise in all three bytes of a pixel, the padding apart.
@@ -55,53 +52,6 @@ Bgra PixelOf(HGLOBAL colour, HGLOBAL alpha, int32_t width, int32_t x, int32_t y)
   return pixel;
 }
 
-struct Reading {
-  const Bytes *file;
-  size_t at;
-};
-void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
-  Reading *reading = static_cast<Reading *>(png_get_io_ptr(png));
-  if (reading->at + count > reading->file->size())
-    png_error(png, "cut short");
-  std::memcpy(out, reading->file->data() + reading->at, count);
-  reading->at += count;
-}
-void Quiet(png_structp, png_const_charp) {}
-[[noreturn]] void Fail(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
-
-// What libpng reads: top-down rows of red, green, blue, alpha; nothing for a file it refuses or
-// one that is not 8-bit RGBA.
-struct RgbaPicture {
-  uint32_t width, height;
-  Bytes topDownRgba;
-};
-std::optional<RgbaPicture> ReadRgbaWithLibpng(const Bytes &file) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
-  png_infop info = png_create_info_struct(png);
-  Reading reading{&file, 0};
-  RgbaPicture picture{0, 0, {}};
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return std::nullopt;
-  }
-  png_set_read_fn(png, &reading, ReadBytes);
-  png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGBA || png_get_bit_depth(png, info) != 8)
-    png_error(png, "not 8-bit RGBA");
-  picture.width = png_get_image_width(png, info);
-  picture.height = png_get_image_height(png, info);
-  picture.topDownRgba.resize(size_t(picture.width) * picture.height * 4);
-  for (uint32_t y = 0; y < picture.height; ++y)
-    rows.push_back(picture.topDownRgba.data() + size_t(y) * picture.width * 4);
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return picture;
-}
-
 uint32_t Little(const Bytes &file, size_t at, int count) {
   uint32_t value = 0;
   for (int i = count - 1; i >= 0; --i)
@@ -124,19 +74,21 @@ TEST_F(EncodeAlphaTest, PngWithAlphaReadsBackAsEveryPixelsColourAndAlpha) {
                                         DibPixels(GlobalLock(alpha)));
     GlobalUnlock(alpha);
     GlobalUnlock(colour);
+    ASSERT_GT(file.size(), 33u) << size.width << " x " << size.height;
+    // 8-bit RGBA, deflate, the five filters, not interlaced.
+    EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 29),
+              HeaderData(uint32_t(size.width), uint32_t(size.height), 8, 6, 0))
+        << size.width << " x " << size.height;
     // libpng checks every CRC and the zlib stream's Adler-32 as it reads.
-    const std::optional<RgbaPicture> read = ReadRgbaWithLibpng(file);
-    ASSERT_TRUE(read.has_value()) << size.width << " x " << size.height;
-    ASSERT_EQ(read->width, uint32_t(size.width));
-    ASSERT_EQ(read->height, uint32_t(size.height));
-    for (int32_t y = 0; y < size.height; ++y)
-      for (int32_t x = 0; x < size.width; ++x) {
-        const uint8_t *rgba =
-            &read->topDownRgba[(size_t(size.height - 1 - y) * size.width + x) * 4];
-        ASSERT_EQ((Bgra{rgba[2], rgba[1], rgba[0], rgba[3]}),
-                  PixelOf(colour, alpha, size.width, x, y))
-            << size.width << " x " << size.height << " at " << x << ", " << y;
-      }
+    const std::optional<BgrPicture> read = ReadPngWithLibpng(file);
+    const std::optional<BgrPicture> readAlpha = ReadPngAlphaWithLibpng(file);
+    ASSERT_TRUE(read.has_value() && readAlpha.has_value()) << size.width << " x " << size.height;
+    EXPECT_EQ(read->width, size.width);
+    EXPECT_EQ(read->height, size.height);
+    EXPECT_EQ(read->bottomUpBgr, PixelBytes(colour, size.width, size.height))
+        << size.width << " x " << size.height;
+    EXPECT_EQ(readAlpha->bottomUpBgr, PixelBytes(alpha, size.width, size.height))
+        << size.width << " x " << size.height;
     GlobalFree(colour);
     GlobalFree(alpha);
   }
