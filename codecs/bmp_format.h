@@ -32,9 +32,9 @@ constexpr size_t kBmpCompressionAt = 30;
 constexpr size_t kBmpSizeImageAt = 34;
 constexpr size_t kBmpColorsUsedAt = 46;
 
-// The red, green, blue and alpha masks: right after a 40-byte header (BI_BITFIELDS has three,
-// BI_ALPHABITFIELDS four), or inside a V4 or V5 header at the same place. Only a header that
-// reaches past the alpha mask holds one (V4, V5 and Adobe's 56-byte form).
+// The red, green, blue and alpha masks of BI_BITFIELDS: the first three right after a 40-byte
+// header, or all four inside a V4 or V5 header at the same place. Only a header that reaches past
+// the alpha mask holds one (V4, V5 and Adobe's 56-byte form).
 constexpr size_t kBmpMasksAt = kBmpFileHeaderBytes + kBmpInfoHeaderBytes;
 constexpr size_t kBmpAlphaMaskAt = kBmpMasksAt + 12;
 constexpr uint32_t kBmpHeaderWithAlphaMaskBytes = kBmpAlphaMaskAt + 4 - kBmpFileHeaderBytes;

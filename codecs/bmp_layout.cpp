@@ -26,13 +26,13 @@ void DefaultMasks(BmpLayout *layout) {
 }
 
 // The compression's own rules: bit fields for 16 and 32 bits only, each run-length form for its
-// one depth and, as Microsoft's documentation says, never top-down.
+// one depth and, as Microsoft's documentation says, never top-down. BI_ALPHABITFIELDS (Windows
+// CE), BI_JPEG and BI_PNG are refused, as Windows refuses them for a bitmap.
 DecodeFailure CheckCompression(const BmpLayout &layout) {
   switch (layout.compression) {
   case kBmpRgb:
     return DecodeFailure::kNone;
   case kBmpBitFields:
-  case kBmpAlphaBitFields:
     return layout.bitCount == 16 || layout.bitCount == 32 ? DecodeFailure::kNone
                                                           : DecodeFailure::kCorrupt;
   case kBmpRle8:
@@ -89,14 +89,16 @@ DecodeFailure ReadBmpLayout(const uint8_t *data, size_t size, BmpLayout *layout)
   if (DecodeFailure failure = CheckCompression(*layout); failure != DecodeFailure::kNone)
     return failure;
 
-  if (layout->compression == kBmpBitFields || layout->compression == kBmpAlphaBitFields) {
-    const bool fourMasks =
-        layout->compression == kBmpAlphaBitFields || headerSize >= kBmpHeaderWithAlphaMaskBytes;
+  if (layout->compression == kBmpBitFields) {
+    const bool fourMasks = headerSize >= kBmpHeaderWithAlphaMaskBytes;
     const size_t masksEnd = (fourMasks ? kBmpAlphaMaskAt : kBmpMasksAt + 8) + 4;
     if (size < masksEnd)
       return DecodeFailure::kTruncated;
     for (int i = 0; i < (fourMasks ? 4 : 3); ++i)
       layout->masks[i] = LoadLittle32(data + kBmpMasksAt + 4 * static_cast<size_t>(i));
+    // Windows refuses bit fields that leave a colour out.
+    if (layout->masks[0] == 0 || layout->masks[1] == 0 || layout->masks[2] == 0)
+      return DecodeFailure::kCorrupt;
     // Masks that follow the header come before the colour table.
     if (masksEnd > layout->paletteAt)
       layout->paletteAt = masksEnd;

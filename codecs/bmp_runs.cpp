@@ -19,8 +19,10 @@ struct RunState {
   uint8_t *pixels;
   size_t stride;
   int64_t x = 0;
-  int64_t y = 0;       // from the bottom row
-  int64_t drawnTo = 0; // the row's pixels before this one stay drawn whatever follows
+  int64_t y = 0; // from the bottom row
+  // The row's pixels left of this column stay drawn whatever follows; those from here to x are
+  // taken back when the data end before an escape closes them.
+  int64_t drawnTo = 0;
 };
 
 void PutPixel(RunState &state, int64_t x, uint32_t index) {

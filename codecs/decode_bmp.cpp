@@ -35,7 +35,9 @@ Channel ChannelOf(uint32_t mask) {
 uint8_t Widen(uint32_t pixel, const Channel &channel) {
   if (channel.width == 0)
     return 0;
-  const uint32_t value = (pixel & channel.mask) >> channel.shift;
+  // Only the mask's lowest run of bits counts, as Windows reads a mask with a gap in it.
+  const uint32_t value =
+      static_cast<uint32_t>((pixel >> channel.shift) & ((uint64_t{1} << channel.width) - 1));
   if (channel.width >= 8)
     return static_cast<uint8_t>(value >> (channel.width - 8));
   const uint32_t top = value << (8 - channel.width);

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include <jpeglib.h>
-
+// libjpeg's headers need size_t and FILE declared first.
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "image/dib.h"
 

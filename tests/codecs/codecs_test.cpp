@@ -19,6 +19,8 @@
 #include "image/dib.h"
 #include "standin/memory_control.h"
 #include "tests/codecs/bmp_files.h"
+#include "tests/codecs/decode_outcome.h"
+#include "tests/codecs/jpeg_files.h"
 #include "tests/support/blocks.h"
 #include "tests/support/standin_test.h"
 
@@ -88,13 +90,6 @@ Bytes JpegOf(HGLOBAL block, int32_t width, int32_t height) {
   return jpegFile;
 }
 
-int32_t HeaderField(HGLOBAL block, size_t at) {
-  int32_t value = 0;
-  std::memcpy(&value, static_cast<uint8_t *>(GlobalLock(block)) + at, 4);
-  GlobalUnlock(block);
-  return value;
-}
-
 // A BMP file with a 40-byte header declaring width x height at `bits` a pixel, followed by these
 // pixel bytes (which need not be as many as declared).
 Bytes BmpFile(uint32_t width, uint32_t height, uint16_t bits, const Bytes &pixels) {
@@ -149,8 +144,8 @@ TEST_F(CodecsTest, LosslessRoundTripsKeepEveryPixelInTheBlocksOrder) {
         SCOPED_TRACE(form.name);
         HGLOBAL decoded = form.decode(form.file.data(), form.file.size(), nullptr);
         ASSERT_NE(decoded, nullptr);
-        EXPECT_EQ(HeaderField(decoded, 4), width);
-        EXPECT_EQ(HeaderField(decoded, 8), height);
+        EXPECT_EQ(BlockHeaderField(decoded, 4), width);
+        EXPECT_EQ(BlockHeaderField(decoded, 8), height);
         EXPECT_EQ(PixelBytes(decoded, width, height), want);
         GlobalFree(decoded);
       }
@@ -222,9 +217,32 @@ TEST_F(CodecsTest, EveryTruncatedFileIsRefusedWithNoBlockLeft) {
     Decoder decode;
     // Cuts shorter than this are not yet recognisable as the format.
     size_t signatureBytes;
-  } forms[] = {{"png", PngOf(source, 13, 7), DecodePng, 0},
-               {"bmp", BmpOf(source, 13, 7), DecodeBmp, 2},
-               {"jpeg", JpegOf(source, 13, 7), DecodeJpeg, 3}};
+  } forms[] = {
+      {"png", PngOf(source, 13, 7), DecodePng, 0},
+      {"bmp", BmpOf(source, 13, 7), DecodeBmp, 2},
+      {"bmp, RLE8",
+       MakeBmp({.width = 13,
+                .height = 3,
+                .bitCount = 8,
+                .compression = 1,
+                .palette = {0xFF0000, 0x00FF00},
+                .colorsUsed = 2,
+                .pixels = {13, 1, 0, 0, 0, 3, 1, 0, 1, 0, 0, 2, 1, 1, 5, 0, 0, 1}}),
+       DecodeBmp, 2},
+      {"bmp, 5-6-5 bit fields in a V5 header",
+       MakeBmp({.headerSize = 124,
+                .width = 3,
+                .height = 2,
+                .bitCount = 16,
+                .compression = 3,
+                .masks = {0xF800, 0x07E0, 0x001F, 0},
+                .pixels = Bytes(16, 0x5A)}),
+       DecodeBmp, 2},
+      {"jpeg", JpegOf(source, 13, 7), DecodeJpeg, 3},
+      {"jpeg, progressive grey",
+       WriteJpeg({.width = 13, .height = 7, .colorSpace = JCS_GRAYSCALE, .progressive = true}),
+       DecodeJpeg, 3},
+  };
   GlobalFree(source);
   for (const auto &form : forms) {
     SCOPED_TRACE(form.name);

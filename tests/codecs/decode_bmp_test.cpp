@@ -12,6 +12,7 @@
 #include "image/dib.h"
 #include "standin/memory_control.h"
 #include "tests/codecs/bmp_files.h"
+#include "tests/codecs/decode_outcome.h"
 #include "tests/support/standin_test.h"
 
 namespace {
@@ -58,19 +59,8 @@ Bytes PixelRow(const std::vector<uint32_t> &values, int bytesEach) {
   return row;
 }
 
-struct Decoded {
-  HGLOBAL colour = nullptr;
-  HGLOBAL alpha = nullptr;
-  DecodeFailure failure = DecodeFailure::kNone;
-};
-
 Decoded Decode(const Bytes &file) {
-  Decoded decoded;
-  // Set to something else first, so the decoder is seen to write both.
-  decoded.alpha = reinterpret_cast<HGLOBAL>(uintptr_t{1});
-  decoded.failure = DecodeFailure::kUnsupported;
-  decoded.colour = DecodeBmpToDib(file.data(), file.size(), &decoded.failure, &decoded.alpha);
-  return decoded;
+  return DecodeWith(DecodeBmpToDib, file);
 }
 
 class DecodeBmpTest : public StandinTest {};
@@ -174,6 +164,28 @@ TEST_F(DecodeBmpTest, BitFieldChannelsWidenToEightBitsAsWindowsDoes) {
         .masks = {0x3FF00000, 0xFFC00, 0x3FF},
         .pixels = PixelRow(tenBit, 4)},
        {0x000000, 0x000000, 0x000000, 0x010101, 0xffffff, 0xffffff}},
+      // A mask with a gap: only its lowest run of bits; masks may overlap.
+      {"16 bits, a red mask with a gap (0xF0F)",
+       {.width = 4,
+        .bitCount = 16,
+        .compression = 3,
+        .masks = {0xF0F, 0x0F0, 0xF000},
+        .pixels = PixelRow({0x0F0F, 0x0F00, 0x000F, 0xF0F0}, 2)},
+       {0xff0000, 0x000000, 0xff0000, 0x00ffff}},
+      {"32 bits, overlapping red and green masks",
+       {.width = 2,
+        .bitCount = 32,
+        .compression = 3,
+        .masks = {0xFF0000, 0xFF0000, 0xFF},
+        .pixels = PixelRow({0x123456, 0x80}, 4)},
+       {0x121256, 0x000080}},
+      {"32 bits, 7-7-18 bit fields",
+       {.width = 2,
+        .bitCount = 32,
+        .compression = 3,
+        .masks = {0xFE000000, 0x1FC0000, 0x3FFFF},
+        .pixels = PixelRow({0xFFFFFFFF, 0x00020001}, 4)},
+       {0xffffff, 0x000080}},
       {"32 bits, BI_RGB: blue, green, red and an unused byte",
        {.width = 2, .bitCount = 32, .pixels = {0x01, 0x02, 0x03, 0x00, 0xFE, 0x80, 0x7F, 0x00}},
        {0x030201, 0x7F80FE}},
@@ -352,6 +364,11 @@ TEST_F(DecodeBmpTest, EachRefusedFileSaysWhyAndLeavesNoBlock) {
   jpeg.compression = 4;
   BmpSpec png = plain;
   png.compression = 5;
+  const BmpSpec alphaFields = {.width = 1,
+                               .bitCount = 32,
+                               .compression = 6,
+                               .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+                               .pixels = {1, 2, 3, 4}};
   BmpSpec fields24 = plain;
   fields24.compression = 3;
   fields24.masks = {0xFF0000, 0xFF00, 0xFF};
@@ -371,6 +388,10 @@ TEST_F(DecodeBmpTest, EachRefusedFileSaysWhyAndLeavesNoBlock) {
                           .compression = 3,
                           .masks = {0xF800, 0x07E0, 0x001F},
                           .pixels = {0, 0, 0, 0}};
+  BmpSpec noRed = fields;
+  noRed.masks[0] = 0;
+  BmpSpec noMasks = fields;
+  noMasks.masks = {0, 0, 0};
   BmpSpec hugeRle = Runs(8, {0, 1});
   hugeRle.width = 60000;
   hugeRle.height = 60000;
@@ -386,7 +407,10 @@ TEST_F(DecodeBmpTest, EachRefusedFileSaysWhyAndLeavesNoBlock) {
       {"2 bits a pixel", MakeBmp(twoBits), DecodeFailure::kUnsupported},
       {"BI_JPEG", MakeBmp(jpeg), DecodeFailure::kUnsupported},
       {"BI_PNG", MakeBmp(png), DecodeFailure::kUnsupported},
+      {"BI_ALPHABITFIELDS", MakeBmp(alphaFields), DecodeFailure::kUnsupported},
       {"bit fields of 24 bits", MakeBmp(fields24), DecodeFailure::kCorrupt},
+      {"bit fields without a red mask", MakeBmp(noRed), DecodeFailure::kCorrupt},
+      {"bit fields of zero masks", MakeBmp(noMasks), DecodeFailure::kCorrupt},
       {"bit fields cut in the masks", Cut(MakeBmp(fields), 4 + 6), DecodeFailure::kTruncated},
       {"no pixel bytes", MakeBmp(noPixels), DecodeFailure::kTruncated},
       {"the last pixel byte missing", Cut(MakeBmp(plain), 1), DecodeFailure::kTruncated},
@@ -487,10 +511,6 @@ TEST_F(DecodeBmpTest, ThirtyTwoBitFilesHandOverTheirAlpha) {
         .pixels = pixels(0x0F, 0x08)},
        true,
        {0xFF, 0x88}},
-      {"BI_ALPHABITFIELDS after a 40-byte header",
-       {.width = 2, .bitCount = 32, .compression = 6, .masks = rgba, .pixels = pixels(0xFF, 1)},
-       true,
-       {0xFF, 1}},
       {"bit fields after a 40-byte header: three masks, no alpha",
        {.width = 2,
         .bitCount = 32,

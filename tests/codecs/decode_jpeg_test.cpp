@@ -12,6 +12,7 @@
 #include "codecs/decode_jpeg.h"
 #include "image/dib.h"
 #include "standin/memory_control.h"
+#include "tests/codecs/decode_outcome.h"
 #include "tests/codecs/jpeg_files.h"
 #include "tests/support/standin_test.h"
 
@@ -49,26 +50,8 @@ int64_t FirstRowUnlikeLibjpeg(const Bytes &file, HGLOBAL block) {
   return unlike;
 }
 
-struct Decoded {
-  HGLOBAL colour = nullptr;
-  HGLOBAL alpha = nullptr;
-  DecodeFailure failure = DecodeFailure::kNone;
-};
-
 Decoded Decode(const Bytes &file) {
-  Decoded decoded;
-  // Set to something else first, so the decoder is seen to write both.
-  decoded.alpha = reinterpret_cast<HGLOBAL>(uintptr_t{1});
-  decoded.failure = DecodeFailure::kUnsupported;
-  decoded.colour = DecodeJpegToDib(file.data(), file.size(), &decoded.failure, &decoded.alpha);
-  return decoded;
-}
-
-int32_t HeaderField(HGLOBAL block, size_t at) {
-  int32_t value = 0;
-  std::memcpy(&value, static_cast<uint8_t *>(GlobalLock(block)) + at, 4);
-  GlobalUnlock(block);
-  return value;
+  return DecodeWith(DecodeJpegToDib, file);
 }
 
 class DecodeJpegTest : public StandinTest {};
@@ -85,8 +68,8 @@ void ExpectDecodesAsLibjpeg(const KindCase &c) {
   ASSERT_NE(decoded.colour, nullptr) << DecodeFailureName(decoded.failure);
   EXPECT_EQ(decoded.failure, DecodeFailure::kNone);
   EXPECT_EQ(decoded.alpha, nullptr);
-  EXPECT_EQ(HeaderField(decoded.colour, 4), static_cast<int32_t>(c.kind.width));
-  EXPECT_EQ(HeaderField(decoded.colour, 8), static_cast<int32_t>(c.kind.height));
+  EXPECT_EQ(BlockHeaderField(decoded.colour, 4), static_cast<int32_t>(c.kind.width));
+  EXPECT_EQ(BlockHeaderField(decoded.colour, 8), static_cast<int32_t>(c.kind.height));
   EXPECT_EQ(FirstRowUnlikeLibjpeg(file, decoded.colour), -1);
   GlobalFree(decoded.colour);
   EXPECT_EQ(StandinLiveBlockCount(), 0);
