@@ -11,10 +11,22 @@ static_assert(std::endian::native == std::endian::little, "bits are read eight b
 
 namespace {
 
-// A decoding table entry: the code's length in bits (0: no code), a flag for a link to a second
-// table, and the symbol (or the second table's offset) in the high half.
+// A decoding table entry: the code's length in bits, flags, the extra bits that follow the code,
+// and in the high half the symbol's value: a literal byte, a length's or a distance's base (RFC
+// 1951, 3.2.5), a code length, or a link's second table offset. Lengths and distances come with
+// their base and extra bits, so that decoding one needs no other table.
 constexpr uint32_t kLengthMask = 0x1F;
 constexpr uint32_t kLink = 0x20;
+constexpr uint32_t kLiteral = 0x40;
+constexpr uint32_t kEndOfBlock = 0x80;
+constexpr uint32_t kBadSymbol = 0x1000; // no code, or a symbol that is never valid
+constexpr unsigned kExtraShift = 8;
+
+inline unsigned ExtraBits(uint32_t entry) {
+  return (entry >> kExtraShift) & 0xF;
+}
+
+enum class Alphabet { kCodeLengths, kLiterals, kDistances };
 
 // Lengths and distances of RFC 1951, 3.2.5: each code's base and extra bits.
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -30,6 +42,29 @@ constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4, 
 // The order in which a dynamic block gives its code length code's lengths (3.2.7).
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// A symbol's entry, but for its code length.
+uint32_t SymbolEntry(Alphabet alphabet, unsigned symbol) {
+  switch (alphabet) {
+  case Alphabet::kCodeLengths:
+    return symbol << 16;
+  case Alphabet::kLiterals:
+    if (symbol < 256)
+      return symbol << 16 | kLiteral;
+    if (symbol == 256)
+      return kEndOfBlock;
+    if (symbol < 286)
+      return uint32_t{kLengthBase[symbol - 257]} << 16 | uint32_t{kLengthExtra[symbol - 257]}
+                                                             << kExtraShift;
+    return kBadSymbol;
+  case Alphabet::kDistances:
+    if (symbol < 30)
+      return uint32_t{kDistanceBase[symbol]} << 16 | uint32_t{kDistanceExtra[symbol]}
+                                                         << kExtraShift;
+    return kBadSymbol;
+  }
+  return kBadSymbol;
+}
 
 // The next input byte, from the next piece when one runs out; zeros past the last piece, counted,
 // so that a stream that reads into them is found broken.
@@ -86,10 +121,10 @@ uint32_t Reversed(uint32_t code, unsigned length) {
 
 // Builds the canonical Huffman code's decoding table (RFC 1951, 3.2.2) from each symbol's code
 // length. False for lengths that no prefix code has (over-subscribed), and for an incomplete code
-// unless it may be (`mayBeIncomplete`) and has at most one code of one bit, as zlib allows; entries
-// of no code stay 0.
-bool BuildTable(const uint8_t *lengths, unsigned symbols, int primaryBits, uint32_t *table,
-                size_t tableEntries, bool mayBeIncomplete = true) {
+// unless it may be (`mayBeIncomplete`) and has at most one code of one bit, as zlib allows; bits
+// of no code decode as kBadSymbol.
+bool BuildTable(Alphabet alphabet, const uint8_t *lengths, unsigned symbols, int primaryBits,
+                uint32_t *table, size_t tableEntries, bool mayBeIncomplete = true) {
   unsigned count[16] = {};
   for (unsigned i = 0; i < symbols; ++i)
     ++count[lengths[i]];
@@ -113,14 +148,14 @@ bool BuildTable(const uint8_t *lengths, unsigned symbols, int primaryBits, uint3
   }
   const uint32_t primary = 1u << primaryBits;
   const unsigned secondBits = 15 - static_cast<unsigned>(primaryBits);
-  std::fill_n(table, primary, 0);
+  std::fill_n(table, primary, kBadSymbol);
   uint32_t nextSecond = primary;
   for (unsigned symbol = 0; symbol < symbols; ++symbol) {
     const unsigned length = lengths[symbol];
     if (length == 0)
       continue;
     const uint32_t reversed = Reversed(next[length]++, length);
-    const uint32_t entry = symbol << 16 | length;
+    const uint32_t entry = SymbolEntry(alphabet, symbol) | length;
     if (length <= static_cast<unsigned>(primaryBits)) {
       for (uint32_t at = reversed; at < primary; at += 1u << length)
         table[at] = entry;
@@ -131,7 +166,7 @@ bool BuildTable(const uint8_t *lengths, unsigned symbols, int primaryBits, uint3
       if (nextSecond + (1u << secondBits) > tableEntries)
         return false;
       link = nextSecond << 16 | kLink;
-      std::fill_n(table + nextSecond, 1u << secondBits, 0);
+      std::fill_n(table + nextSecond, 1u << secondBits, kBadSymbol);
       nextSecond += 1u << secondBits;
     }
     uint32_t *second = table + (link >> 16);
@@ -142,17 +177,17 @@ bool BuildTable(const uint8_t *lengths, unsigned symbols, int primaryBits, uint3
   return true;
 }
 
-// The next symbol of a table's code, or -1 for bits that are no code. Needs 15 bits read ahead.
-inline int Decode(InflateStream &s, const uint32_t *table, int primaryBits) {
-  uint32_t entry = table[s.bits & ((1u << primaryBits) - 1)];
+// The entry of the code the next bits start with, its bits consumed (none for bits that are no
+// code). Needs 15 bits read ahead.
+template <typename Reader>
+inline uint32_t Lookup(Reader &r, const uint32_t *table, int primaryBits) {
+  uint32_t entry = table[r.bits & ((1u << primaryBits) - 1)];
   if (entry & kLink)
-    entry = table[(entry >> 16) + ((s.bits >> primaryBits) & ((1u << (15 - primaryBits)) - 1))];
+    entry = table[(entry >> 16) + ((r.bits >> primaryBits) & ((1u << (15 - primaryBits)) - 1))];
   const unsigned length = entry & kLengthMask;
-  if (length == 0)
-    return -1;
-  s.bits >>= length;
-  s.bitCount -= length;
-  return static_cast<int>(entry >> 16);
+  r.bits >>= length;
+  r.bitCount -= length;
+  return entry;
 }
 
 bool BuildFixedTables(InflateStream &s) {
@@ -162,8 +197,10 @@ bool BuildFixedTables(InflateStream &s) {
   std::fill_n(lengths + 256, 24, 7);
   std::fill_n(lengths + 280, 8, 8);
   std::fill_n(lengths + 288, 32, 5);
-  return BuildTable(lengths, 288, kLiteralPrimaryBits, s.literals, kLiteralTableEntries) &&
-         BuildTable(lengths + 288, 32, kDistancePrimaryBits, s.distances, kDistanceTableEntries);
+  return BuildTable(Alphabet::kLiterals, lengths, 288, kLiteralPrimaryBits, s.literals,
+                    kLiteralTableEntries) &&
+         BuildTable(Alphabet::kDistances, lengths + 288, 32, kDistancePrimaryBits, s.distances,
+                    kDistanceTableEntries);
 }
 
 // A dynamic block's code lengths, themselves Huffman coded (RFC 1951, 3.2.7).
@@ -180,15 +217,17 @@ bool ReadDynamicTables(InflateStream &s) {
     codeLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(TakeBits(s, 3));
   }
   uint32_t codeLengthTable[1 << 7];
-  if (!BuildTable(codeLengths, 19, 7, codeLengthTable, std::size(codeLengthTable), false))
+  if (!BuildTable(Alphabet::kCodeLengths, codeLengths, 19, 7, codeLengthTable,
+                  std::size(codeLengthTable), false))
     return false;
   uint8_t lengths[286 + 30] = {};
   const unsigned total = literalCount + distanceCount;
   for (unsigned i = 0; i < total;) {
     Refill(s);
-    const int symbol = Decode(s, codeLengthTable, 7);
-    if (symbol < 0)
+    const uint32_t entry = Lookup(s, codeLengthTable, 7);
+    if (entry & kBadSymbol)
       return false;
+    const unsigned symbol = entry >> 16;
     if (symbol < 16) {
       lengths[i++] = static_cast<uint8_t>(symbol);
       continue;
@@ -213,9 +252,10 @@ bool ReadDynamicTables(InflateStream &s) {
   // A block must be able to end.
   if (lengths[256] == 0)
     return false;
-  return BuildTable(lengths, literalCount, kLiteralPrimaryBits, s.literals, kLiteralTableEntries) &&
-         BuildTable(lengths + literalCount, distanceCount, kDistancePrimaryBits, s.distances,
-                    kDistanceTableEntries);
+  return BuildTable(Alphabet::kLiterals, lengths, literalCount, kLiteralPrimaryBits, s.literals,
+                    kLiteralTableEntries) &&
+         BuildTable(Alphabet::kDistances, lengths + literalCount, distanceCount,
+                    kDistancePrimaryBits, s.distances, kDistanceTableEntries);
 }
 
 // The zlib trailer after the last block: the Adler-32 of everything inflated, most significant
@@ -322,19 +362,6 @@ inline uint32_t TakeBits(BitReader &r, unsigned count) {
   return value;
 }
 
-// The next symbol, or -1 for bits that are no code; needs 15 bits read ahead.
-inline int Decode(BitReader &r, const uint32_t *table, int primaryBits) {
-  uint32_t entry = table[r.bits & ((1u << primaryBits) - 1)];
-  if (entry & kLink)
-    entry = table[(entry >> 16) + ((r.bits >> primaryBits) & ((1u << (15 - primaryBits)) - 1))];
-  const unsigned length = entry & kLengthMask;
-  if (length == 0)
-    return -1;
-  r.bits >>= length;
-  r.bitCount -= length;
-  return static_cast<int>(entry >> 16);
-}
-
 // A Huffman block's symbols until the block ends or `limit` is reached. Up to three literals are
 // decoded a refill (three codes of 15 bits fit the 56 bits read ahead), and copies are written
 // eight bytes at a time where they reach back that far: both may write past `limit` into the
@@ -349,37 +376,31 @@ bool DecodeSymbols(InflateStream &s, size_t limit) {
   bool ok = true;
   while (end < limit) {
     Refill(r, s);
-    int symbol = Decode(r, literals, kLiteralPrimaryBits);
-    if (static_cast<unsigned>(symbol) < 256) {
-      window[end++] = static_cast<uint8_t>(symbol);
-      symbol = Decode(r, literals, kLiteralPrimaryBits);
-      if (static_cast<unsigned>(symbol) < 256) {
-        window[end++] = static_cast<uint8_t>(symbol);
-        symbol = Decode(r, literals, kLiteralPrimaryBits);
-        if (static_cast<unsigned>(symbol) < 256) {
-          window[end++] = static_cast<uint8_t>(symbol);
+    uint32_t entry = Lookup(r, literals, kLiteralPrimaryBits);
+    if (entry & kLiteral) {
+      window[end++] = static_cast<uint8_t>(entry >> 16);
+      entry = Lookup(r, literals, kLiteralPrimaryBits);
+      if (entry & kLiteral) {
+        window[end++] = static_cast<uint8_t>(entry >> 16);
+        entry = Lookup(r, literals, kLiteralPrimaryBits);
+        if (entry & kLiteral) {
+          window[end++] = static_cast<uint8_t>(entry >> 16);
           continue;
         }
       }
       Refill(r, s);
     }
-    if (symbol == 256) {
-      s.stage = InflateStage::kBlockStart;
+    if (entry & (kEndOfBlock | kBadSymbol)) {
+      if (entry & kBadSymbol)
+        ok = false;
+      else
+        s.stage = InflateStage::kBlockStart;
       break;
     }
-    const unsigned lengthCode = static_cast<unsigned>(symbol) - 257;
-    if (symbol < 0 || lengthCode >= 29) {
-      ok = false;
-      break;
-    }
-    const size_t length = kLengthBase[lengthCode] + TakeBits(r, kLengthExtra[lengthCode]);
-    const int distanceCode = Decode(r, distances, kDistancePrimaryBits);
-    if (distanceCode < 0 || distanceCode >= 30) {
-      ok = false;
-      break;
-    }
-    const size_t distance = kDistanceBase[distanceCode] + TakeBits(r, kDistanceExtra[distanceCode]);
-    if (distance > madeBefore + end) {
+    const size_t length = (entry >> 16) + TakeBits(r, ExtraBits(entry));
+    const uint32_t distanceEntry = Lookup(r, distances, kDistancePrimaryBits);
+    const size_t distance = (distanceEntry >> 16) + TakeBits(r, ExtraBits(distanceEntry));
+    if ((distanceEntry & kBadSymbol) || distance > madeBefore + end) {
       ok = false;
       break;
     }
