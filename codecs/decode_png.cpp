@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "codecs/inflate_stream.h"
 #include "codecs/png_chunks.h"
+#include "codecs/png_row_batches.h"
 #include "codecs/png_rows.h"
 #include "image/dib.h"
 
@@ -44,11 +44,6 @@ uint64_t FilteredBytes(const PngHeader &header, const PngPass *passes, int passC
   return bytes;
 }
 
-// Inflated rows are unfiltered a window at a time, a window about the size of a core's cache:
-// the rows are still there when they are unfiltered, and the whole inflated stream, which can be
-// several times the image block, is never held.
-constexpr size_t kWindowBytes = 256 * 1024;
-
 // Where a row's pixels go: the colour block's and the alpha block's rows (bottom-up), and for an
 // interlaced pass a row of its pixels to scatter.
 struct RowTarget {
@@ -85,56 +80,88 @@ void StoreRow(RowTarget &target, const PngPass &pass, uint32_t y, const uint8_t 
   }
 }
 
-// Inflates every pass's rows a window at a time, unfilters each into a row of its own (the
-// inflated bytes stay as they are: later copies of the stream read them) and stores its pixels.
-// kNone, or why the rows are refused.
+// Where the unfiltering is: the pass, the row in it, and the unfiltered row above.
+struct RowCursor {
+  int pass;
+  uint32_t row;
+  uint32_t width;
+  size_t rowBytes;
+  uint8_t *current;
+  uint8_t *above;
+};
+
+// The batches the passes' rows are inflated in: whole rows (each with its filter byte), about
+// kPngBatchBytes at a time, never across a pass's end.
+std::vector<size_t> BatchesOf(const PngHeader &header, const PngPass *passes, int passCount) {
+  std::vector<size_t> batches;
+  for (int p = 0; p < passCount; ++p) {
+    const uint32_t width = PassCount(header.width, passes[p].left, passes[p].across);
+    const uint32_t height = PassCount(header.height, passes[p].top, passes[p].down);
+    if (width == 0 || height == 0)
+      continue;
+    const size_t rowSize = 1 + static_cast<size_t>(PngRowBytes(header, width));
+    const size_t batchRows = std::max<size_t>(1, kPngBatchBytes / rowSize);
+    for (uint32_t j = 0; j < height; j += static_cast<uint32_t>(batchRows))
+      batches.push_back(std::min<size_t>(batchRows, height - j) * rowSize);
+  }
+  return batches;
+}
+
+// Moves the cursor to the next pass with pixels, its row above zeros. False after the last.
+bool NextPass(const PngHeader &header, const PngPass *passes, int passCount, RowCursor &cursor) {
+  for (++cursor.pass; cursor.pass < passCount; ++cursor.pass) {
+    const PngPass &pass = passes[cursor.pass];
+    cursor.width = PassCount(header.width, pass.left, pass.across);
+    if (cursor.width == 0 || PassCount(header.height, pass.top, pass.down) == 0)
+      continue;
+    cursor.row = 0;
+    cursor.rowBytes = static_cast<size_t>(PngRowBytes(header, cursor.width));
+    std::fill_n(cursor.above, cursor.rowBytes, 0);
+    return true;
+  }
+  return false;
+}
+
+// Pictures whose rows inflate to at least this many bytes are inflated on a thread of their own:
+// below it, starting the thread costs about what the overlap saves.
+constexpr uint64_t kThreadFromBytes = 1 << 20;
+
+// Inflates every pass's rows a batch at a time, unfilters each into a row of its own (the inflated
+// bytes stay as they are: later copies of the stream read them) and stores its pixels. kNone, or
+// why the rows are refused.
 DecodeFailure DecodeRows(const PngChunks &chunks, const PngPass *passes, int passCount,
                          RowTarget &target) {
   const PngHeader &header = chunks.header;
   const size_t rowBytes = static_cast<size_t>(PngRowBytes(header, header.width));
-  const size_t capacity =
-      kInflateHistoryBytes + std::max(kWindowBytes, 1 + rowBytes) + kInflateSlackBytes;
-  std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[capacity]);
   std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[2 * rowBytes]);
-  std::unique_ptr<InflateStream> stream(new (std::nothrow) InflateStream);
-  if (window == nullptr || rows == nullptr || stream == nullptr)
+  if (rows == nullptr)
     return DecodeFailure::kNoMemory;
-  if (!StartInflate(*stream, chunks.imageData.data(), chunks.imageData.size(), window.get(),
-                    capacity))
-    return DecodeFailure::kCorrupt;
+  const std::vector<size_t> batches = BatchesOf(header, passes, passCount);
+  const bool onOwnThread = FilteredBytes(header, passes, passCount) >= kThreadFromBytes &&
+                           1 + rowBytes <= kPngBatchBytes;
   const int step = PngFilterStep(header);
   target.passPixels.resize(header.interlaced ? size_t{header.width} * 3 : 0);
-  for (int p = 0; p < passCount; ++p) {
-    const PngPass &pass = passes[p];
-    const uint32_t width = PassCount(header.width, pass.left, pass.across);
-    const uint32_t height = PassCount(header.height, pass.top, pass.down);
-    if (width == 0 || height == 0)
-      continue;
-    const size_t passRowBytes = static_cast<size_t>(PngRowBytes(header, width));
-    const size_t rowSize = 1 + passRowBytes;
-    const size_t windowRows = std::max<size_t>(1, kWindowBytes / rowSize);
-    uint8_t *row = rows.get();
-    uint8_t *above = rows.get() + rowBytes;
-    std::fill_n(above, passRowBytes, 0);
-    for (uint32_t j = 0; j < height;) {
-      const size_t want = std::min<size_t>(windowRows, height - j) * rowSize;
-      if (!InflateAtLeast(*stream, want) || stream->end - stream->start < want)
-        return DecodeFailure::kCorrupt;
-      const uint8_t *inflated = window.get() + stream->start;
-      for (size_t left = want; left > 0; left -= rowSize, inflated += rowSize, ++j) {
-        std::copy_n(inflated + 1, passRowBytes, row);
-        if (!UnfilterPngRow(inflated[0], row, above, passRowBytes, step))
-          return DecodeFailure::kCorrupt;
-        StoreRow(target, pass, pass.top + j * pass.down, row, width);
-        std::swap(row, above);
-      }
-      stream->start += want;
+  RowCursor cursor{-1, 0, 0, 0, rows.get(), rows.get() + rowBytes};
+  NextPass(header, passes, passCount, cursor);
+  const auto take = [&](const uint8_t *batch) {
+    const uint32_t height =
+        PassCount(header.height, passes[cursor.pass].top, passes[cursor.pass].down);
+    const size_t rowSize = 1 + cursor.rowBytes;
+    const size_t batchRows =
+        std::min<size_t>(std::max<size_t>(1, kPngBatchBytes / rowSize), height - cursor.row);
+    const PngPass &pass = passes[cursor.pass];
+    for (size_t r = 0; r < batchRows; ++r, batch += rowSize, ++cursor.row) {
+      std::copy_n(batch + 1, cursor.rowBytes, cursor.current);
+      if (!UnfilterPngRow(batch[0], cursor.current, cursor.above, cursor.rowBytes, step))
+        return false;
+      StoreRow(target, pass, pass.top + cursor.row * pass.down, cursor.current, cursor.width);
+      std::swap(cursor.current, cursor.above);
     }
-  }
-  // The last row must be the stream's last byte, and the stream must end there, checked.
-  if (!InflateAtLeast(*stream, 1) || stream->end != stream->start || !InflateEnded(*stream))
-    return DecodeFailure::kCorrupt;
-  return DecodeFailure::kNone;
+    if (cursor.row == height)
+      NextPass(header, passes, passCount, cursor);
+    return true;
+  };
+  return InflateInBatches(chunks.imageData, batches, onOwnThread, take);
 }
 
 HGLOBAL Fail(DecodeFailure reason, DecodeFailure *failure) {

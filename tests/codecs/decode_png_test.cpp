@@ -625,7 +625,8 @@ TEST_F(DecodePngTest, DeclaredSizeBeyondWhatCanBeHeldFailsBeforeAllocating) {
 
 // The inflated rows are never held whole: while a picture whose rows inflate to almost three
 // times its image block decodes (16-bit RGBA, 8 bytes a pixel against the block's 3; plain and
-// interlaced), the most memory live at once is the block and alpha block and little more.
+// interlaced), the most memory live at once is the block and alpha block and a few batches of rows
+// (4 MB against the 16 MB of rows).
 TEST_F(DecodePngTest, InflatedRowsAreNotHeldBesideTheBlocks) {
 #if defined(__SANITIZE_ADDRESS__)
   ASSERT_TRUE(InstallAllocationHooks());
@@ -656,7 +657,7 @@ TEST_F(DecodePngTest, InflatedRowsAreNotHeldBesideTheBlocks) {
     ASSERT_NE(alpha, nullptr);
     GlobalFree(block);
     GlobalFree(alpha);
-    EXPECT_LT(most, 2 * blockBytes + (size_t{1} << 20))
+    EXPECT_LT(most, 2 * blockBytes + (size_t{4} << 20))
         << "interlace " << interlace << ": blocks of " << blockBytes << " bytes, rows of "
         << inflatedBytes;
   }
