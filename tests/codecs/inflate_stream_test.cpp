@@ -35,7 +35,9 @@ std::optional<Bytes> Inflate(const Bytes &stream, size_t pieceBytes, size_t take
   std::vector<PngSpan> pieces;
   for (size_t at = 0; at < stream.size(); at += pieceBytes)
     pieces.push_back(PngSpan{stream.data() + at, std::min(pieceBytes, stream.size() - at)});
-  const size_t capacity = kInflateHistoryBytes + take + kInflateSlackBytes;
+  // Room for a few takes past the history, so that the history moves to the front every few takes
+  // rather than every one.
+  const size_t capacity = kInflateHistoryBytes + 4 * take + 4096 + kInflateSlackBytes;
   Bytes window(capacity);
   auto state = std::make_unique<InflateStream>();
   if (!StartInflate(*state, pieces.data(), pieces.size(), window.data(), capacity))
@@ -90,7 +92,9 @@ TEST(InflateStreamTest, InflatesWhatZlibDeflates) {
         const Bytes stream = Deflate(raw, setting.level, setting.strategy);
         for (size_t piece : {size_t{1}, size_t{7}, size_t{8192}, stream.size()})
           for (size_t take : {size_t{1}, size_t{1000}, size_t{262144}}) {
-            if (piece == 1 && size > 70000)
+            // Byte-sized pieces and takes on the short streams only: they are slow under the
+            // sanitizers, and cross every boundary there already.
+            if ((piece < 8 || take == 1) && size > 70000)
               continue;
             const std::optional<Bytes> out = Inflate(stream, std::max<size_t>(piece, 1), take);
             ASSERT_TRUE(out.has_value())
