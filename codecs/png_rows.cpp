@@ -43,42 +43,101 @@ __m128i Choose(__m128i mask, __m128i ifSet, __m128i ifClear) {
   return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
 }
 
-__m128i Distance(__m128i difference) {
-  return _mm_max_epi16(difference, _mm_sub_epi16(_mm_setzero_si128(), difference));
+// What a pixel's Paeth choice needs of the row above, worked out before its left neighbour is
+// known: the distance to the left neighbour, |above - upper left|, and above - upper left both
+// ways.
+struct PaethAbove {
+  __m128i above;
+  __m128i upperLeft;
+  __m128i toLeft;
+  __m128i aboveStep;
+  __m128i aboveStepBack;
+};
+
+PaethAbove MakePaethAbove(__m128i above, __m128i upperLeft) {
+  const __m128i aboveStep = _mm_sub_epi16(above, upperLeft);
+  const __m128i aboveStepBack = _mm_sub_epi16(upperLeft, above);
+  return PaethAbove{above, upperLeft, _mm_max_epi16(aboveStep, aboveStepBack), aboveStep,
+                    aboveStepBack};
 }
 
-__m128i PaethLanes(__m128i left, __m128i above, __m128i upperLeft) {
-  const __m128i aboveStep = _mm_sub_epi16(above, upperLeft);
-  const __m128i leftStep = _mm_sub_epi16(left, upperLeft);
-  const __m128i toLeft = Distance(aboveStep);
-  const __m128i toAbove = Distance(leftStep);
-  const __m128i toUpperLeft = Distance(_mm_add_epi16(aboveStep, leftStep));
-  const __m128i nearest = _mm_min_epi16(_mm_min_epi16(toLeft, toAbove), toUpperLeft);
+// The chain from the left neighbour to the prediction is kept short, since each pixel waits for
+// the one before it: each distance is the larger of a difference and its negation, both taken
+// from the left neighbour at once.
+__m128i PaethLanes(__m128i left, const PaethAbove &row) {
+  const __m128i leftStep = _mm_sub_epi16(left, row.upperLeft);
+  const __m128i leftStepBack = _mm_sub_epi16(row.upperLeft, left);
+  const __m128i toAbove = _mm_max_epi16(leftStep, leftStepBack);
+  const __m128i toUpperLeft = _mm_max_epi16(_mm_add_epi16(leftStep, row.aboveStep),
+                                            _mm_sub_epi16(row.aboveStepBack, leftStep));
   // The nearest wins; ties go to the left, then to the one above, as the scalar Paeth says.
-  return Choose(_mm_cmpeq_epi16(toLeft, nearest), left,
-                Choose(_mm_cmpeq_epi16(toAbove, nearest), above, upperLeft));
+  const __m128i aboveOrUpperLeft =
+      Choose(_mm_cmpgt_epi16(toAbove, toUpperLeft), row.upperLeft, row.above);
+  const __m128i leftLoses = _mm_cmpgt_epi16(row.toLeft, _mm_min_epi16(toAbove, toUpperLeft));
+  return Choose(leftLoses, aboveOrUpperLeft, left);
 }
 
 // A pixel of 3 or 6 bytes is read as 4 or 8 when the row goes on that far: one load, not three.
 template <int kStep> constexpr int kWideStep = kStep == 3 ? 4 : kStep == 6 ? 8 : kStep;
 
+// Bytes to and from a register straight, never through memory written in pieces: a load of eight
+// bytes that two smaller stores just wrote waits for both to reach the cache (store forwarding
+// fails), and each pixel waits for that.
+template <int kBytes> __m128i LoadBytes(const uint8_t *at) {
+  if constexpr (kBytes == 8) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
+  } else if constexpr (kBytes == 6) {
+    uint32_t low;
+    uint16_t high;
+    std::memcpy(&low, at, 4);
+    std::memcpy(&high, at + 4, 2);
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(low)), _mm_cvtsi32_si128(high));
+  } else {
+    uint32_t value = 0;
+    if constexpr (kBytes == 4) {
+      std::memcpy(&value, at, 4);
+    } else if constexpr (kBytes == 3) {
+      uint16_t low;
+      std::memcpy(&low, at, 2);
+      value = low | uint32_t{at[2]} << 16;
+    } else {
+      uint16_t low;
+      std::memcpy(&low, at, 2);
+      value = low;
+    }
+    return _mm_cvtsi32_si128(static_cast<int>(value));
+  }
+}
+
+template <int kBytes> void StoreBytes(uint8_t *at, __m128i bytes) {
+  if constexpr (kBytes == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(at), bytes);
+  } else {
+    const uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    if constexpr (kBytes >= 4)
+      std::memcpy(at, &low, 4);
+    else
+      std::memcpy(at, &low, 2);
+    if constexpr (kBytes == 6) {
+      const uint16_t high = static_cast<uint16_t>(_mm_extract_epi16(bytes, 2));
+      std::memcpy(at + 4, &high, 2);
+    } else if constexpr (kBytes == 3) {
+      at[2] = static_cast<uint8_t>(low >> 16);
+    }
+  }
+}
+
 template <int kStep> __m128i LoadPixel(const uint8_t *at, bool wide) {
-  uint64_t bytes = 0;
-  if (wide)
-    std::memcpy(&bytes, at, kWideStep<kStep>);
-  else
-    std::memcpy(&bytes, at, kStep);
-  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&bytes)),
-                           _mm_setzero_si128());
+  const __m128i bytes = wide ? LoadBytes<kWideStep<kStep>>(at) : LoadBytes<kStep>(at);
+  return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
 }
 
 template <int kStep> void StorePixel(uint8_t *at, __m128i lanes, bool wide) {
-  uint64_t bytes = 0;
-  _mm_storel_epi64(reinterpret_cast<__m128i *>(&bytes), _mm_packus_epi16(lanes, lanes));
+  const __m128i bytes = _mm_packus_epi16(lanes, lanes);
   if (wide)
-    std::memcpy(at, &bytes, kWideStep<kStep>);
+    StoreBytes<kWideStep<kStep>>(at, bytes);
   else
-    std::memcpy(at, &bytes, kStep);
+    StoreBytes<kStep>(at, bytes);
 }
 
 // Rows of whole pixels of 2 to 8 bytes. A pixel's bytes after its own that a wide store covers
@@ -87,7 +146,6 @@ template <int kStep> void UnfilterPaeth(uint8_t *row, const uint8_t *previous, s
   constexpr size_t kWide = kWideStep<kStep>;
   if (bytes < kStep)
     return;
-  const __m128i lowBytes = _mm_set1_epi16(0xff);
   __m128i left = _mm_setzero_si128();
   __m128i upperLeft = left;
   __m128i filtered = LoadPixel<kStep>(row, kWide <= bytes);
@@ -95,13 +153,14 @@ template <int kStep> void UnfilterPaeth(uint8_t *row, const uint8_t *previous, s
   for (; i + kStep < bytes; i += kStep) {
     const __m128i above = LoadPixel<kStep>(previous + i, true);
     const __m128i next = LoadPixel<kStep>(row + i + kStep, i + kStep + kWide <= bytes);
-    left = _mm_and_si128(_mm_add_epi16(filtered, PaethLanes(left, above, upperLeft)), lowBytes);
+    // Both lanes' high bytes are zero: a byte-wise add wraps each sample as the filter does.
+    left = _mm_add_epi8(filtered, PaethLanes(left, MakePaethAbove(above, upperLeft)));
     StorePixel<kStep>(row + i, left, true);
     upperLeft = above;
     filtered = next;
   }
   const __m128i above = LoadPixel<kStep>(previous + i, false);
-  left = _mm_and_si128(_mm_add_epi16(filtered, PaethLanes(left, above, upperLeft)), lowBytes);
+  left = _mm_add_epi8(filtered, PaethLanes(left, MakePaethAbove(above, upperLeft)));
   StorePixel<kStep>(row + i, left, false);
 }
 #endif

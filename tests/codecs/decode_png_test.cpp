@@ -15,10 +15,11 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // The AddressSanitizer runtime's allocation hooks (its allocator_interface.h, which GCC does not
-// install): called on every allocation and release.
+// install): called on every allocation and release, and the size of a live allocation.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*allocated)(const volatile void *,
                                                                            size_t),
                                                          void (*released)(const volatile void *));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void *p);
 #endif
 
 namespace {
@@ -208,9 +209,17 @@ struct RefusedFile {
   DecodeFailure failure;
 };
 
+// Each file refused for its reason; the ones that decode give the colours libpng reads.
 void ExpectRefusals(const std::vector<RefusedFile> &cases) {
-  for (const RefusedFile &c : cases)
+  for (const RefusedFile &c : cases) {
     EXPECT_EQ(FailureOf(c.file), c.failure) << c.what;
+    if (c.failure != DecodeFailure::kNone)
+      continue;
+    const std::optional<BgrPicture> decoded = Decode(c.file);
+    const std::optional<BgrPicture> expected = ReadPngWithLibpng(c.file);
+    ASSERT_TRUE(decoded.has_value() && expected.has_value()) << c.what;
+    EXPECT_EQ(decoded->bottomUpBgr, expected->bottomUpBgr) << c.what;
+  }
 }
 
 // Damage that every chunk's CRC hides: in the zlib stream, the rows, or the header. Each header
@@ -232,6 +241,8 @@ TEST_F(DecodePngTest, DamageBehindRightCrcsIsRefused) {
       {"filter type 5", FileWithImageData(Zlib(badFilter)), DecodeFailure::kCorrupt},
       {"one row short", FileWithImageData(Zlib(oneRow)), DecodeFailure::kCorrupt},
       {"a row too many", FileWithImageData(Zlib(threeRows)), DecodeFailure::kCorrupt},
+      {"Adler-32 cut off", FileWithImageData(Bytes(badAdler.begin(), badAdler.end() - 4)),
+       DecodeFailure::kCorrupt},
       // Fourteen bytes of rows cannot come out of no stream at all.
       {"no zlib stream", FileWithImageData({}), DecodeFailure::kTooLarge},
       // Read as not interlaced, the two rows would decode.
@@ -294,6 +305,19 @@ TEST_F(DecodePngTest, ChunkOrderAndUnknownChunks) {
   const auto file = FileOfChunks;
   ExpectRefusals({
       {"split stream", file({{"IHDR", header}, {"IDAT", half1}, {"IDAT", half2}, {"IEND", {}}}),
+       DecodeFailure::kNone},
+      {"empty IDAT chunks around the stream's pieces",
+       file({{"IHDR", header},
+             {"IDAT", {}},
+             {"IDAT", half1},
+             {"IDAT", {}},
+             {"IDAT", half2},
+             {"IDAT", {}},
+             {"IEND", {}}}),
+       DecodeFailure::kNone},
+      // libpng passes over data after the stream's end with a warning.
+      {"data after the stream's end",
+       file({{"IHDR", header}, {"IDAT", stream}, {"IDAT", {1, 2, 3}}, {"IEND", {}}}),
        DecodeFailure::kNone},
       {"unknown ancillary chunks",
        file({{"IHDR", header}, {"teXt", {1}}, {"IDAT", stream}, {"zzZz", {}}, {"IEND", {}}}),
@@ -540,13 +564,28 @@ TEST_F(DecodePngTest, AlphaOutParameterIsOptionalAndClearedOnFailure) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
+// The largest single allocation, and the most bytes live at once, since they were last reset.
 std::atomic<size_t> largestAllocation{0};
-void NoteAllocation(const volatile void *, size_t size) {
-  size_t seen = largestAllocation.load();
-  while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+std::atomic<size_t> liveBytes{0};
+std::atomic<size_t> mostLiveBytes{0};
+void NoteMost(std::atomic<size_t> &most, size_t size) {
+  size_t seen = most.load();
+  while (size > seen && !most.compare_exchange_weak(seen, size)) {
   }
 }
-void NoteRelease(const volatile void *) {}
+void NoteAllocation(const volatile void *, size_t size) {
+  NoteMost(largestAllocation, size);
+  NoteMost(mostLiveBytes, liveBytes += size);
+}
+void NoteRelease(const volatile void *p) {
+  if (p != nullptr)
+    liveBytes -= __sanitizer_get_allocated_size(p);
+}
+bool InstallAllocationHooks() {
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteRelease) != 0;
+  return installed;
+}
 #endif
 
 // A small file declaring a picture too large to hold, or far larger than its data could
@@ -555,9 +594,7 @@ void NoteRelease(const volatile void *) {}
 // 90 MB of rows are inflated.
 TEST_F(DecodePngTest, DeclaredSizeBeyondWhatCanBeHeldFailsBeforeAllocating) {
 #if defined(__SANITIZE_ADDRESS__)
-  static const bool installed =
-      __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteRelease) != 0;
-  ASSERT_TRUE(installed);
+  ASSERT_TRUE(InstallAllocationHooks());
   const Bytes tinyStream = Zlib(Bytes(64, 0));
   const struct {
     const char *what;
@@ -581,6 +618,49 @@ TEST_F(DecodePngTest, DeclaredSizeBeyondWhatCanBeHeldFailsBeforeAllocating) {
   largestAllocation = 0;
   EXPECT_EQ(FailureOf(whole), DecodeFailure::kTooLarge);
   EXPECT_LT(largestAllocation.load(), whole.size() + (size_t{1} << 20));
+#else
+  GTEST_SKIP() << "needs the AddressSanitizer's allocation hooks";
+#endif
+}
+
+// The inflated rows are never held whole: while a picture whose rows inflate to almost three
+// times its image block decodes (16-bit RGBA, 8 bytes a pixel against the block's 3; plain and
+// interlaced), the most memory live at once is the block and alpha block and a few batches of rows
+// (4 MB against the 16 MB of rows).
+TEST_F(DecodePngTest, InflatedRowsAreNotHeldBesideTheBlocks) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASSERT_TRUE(InstallAllocationHooks());
+  constexpr uint32_t kWidth = 2048;
+  constexpr uint32_t kHeight = 1024;
+  const size_t blockBytes = size_t(DibBlockBytes(kWidth, kHeight));
+  for (int interlace : {0, 1}) {
+    // Adam7's passes (left, top, steps across and down): rows of the pass's pixels, each with its
+    // filter byte.
+    const uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    size_t inflatedBytes = size_t{kHeight} * (1 + size_t{kWidth} * 8);
+    if (interlace == 1) {
+      inflatedBytes = 0;
+      for (const auto &pass : passes)
+        inflatedBytes += size_t{(kHeight - pass[1] + pass[3] - 1) / pass[3]} *
+                         (1 + size_t{(kWidth - pass[0] + pass[2] - 1) / pass[2]} * 8);
+    }
+    const Bytes file = FileWithImageData(ZlibOfZeros(inflatedBytes),
+                                         HeaderData(kWidth, kHeight, 16, 6, interlace));
+    HGLOBAL alpha = nullptr;
+    DecodeFailure failure = DecodeFailure::kCorrupt;
+    const size_t before = liveBytes.load();
+    mostLiveBytes = before;
+    HGLOBAL block = DecodePngToDib(file.data(), file.size(), &failure, &alpha);
+    const size_t most = mostLiveBytes.load() - before;
+    ASSERT_NE(block, nullptr) << "interlace " << interlace << ": " << DecodeFailureName(failure);
+    ASSERT_NE(alpha, nullptr);
+    GlobalFree(block);
+    GlobalFree(alpha);
+    EXPECT_LT(most, 2 * blockBytes + (size_t{4} << 20))
+        << "interlace " << interlace << ": blocks of " << blockBytes << " bytes, rows of "
+        << inflatedBytes;
+  }
 #else
   GTEST_SKIP() << "needs the AddressSanitizer's allocation hooks";
 #endif
