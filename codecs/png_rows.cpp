@@ -167,8 +167,8 @@ template <int kStep> void UnfilterPaeth(uint8_t *row, const uint8_t *previous, s
 
 // One copy of the filter loops per pixel size, so that the left neighbour's distance is a
 // constant. Sub, Up and Average run byte by byte: with pixels of 3 or 4 bytes the processor
-// overlaps the samples' chains itself.
-template <int kStep>
+// overlaps the samples' chains itself. `kVector` false keeps to the portable loops.
+template <int kStep, bool kVector>
 bool Unfilter(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t bytes) {
   switch (filter) {
   case kPngFilterNone:
@@ -190,7 +190,7 @@ bool Unfilter(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t byte
   case kPngFilterPaeth:
 #if defined(__SSE2__)
     // Samples of one byte each have no neighbours to share a pixel's lanes with.
-    if constexpr (kStep > 1) {
+    if constexpr (kVector && kStep > 1) {
       UnfilterPaeth<kStep>(row, previous, bytes);
       return true;
     }
@@ -277,22 +277,33 @@ int PngFilterStep(const PngHeader &header) {
   return bits < 8 ? 1 : bits / 8;
 }
 
-bool UnfilterPngRow(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t rowBytes,
-                    int step) {
+template <bool kVector>
+bool UnfilterAnyStep(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t rowBytes,
+                     int step) {
   switch (step) {
   case 1:
-    return Unfilter<1>(filter, row, previous, rowBytes);
+    return Unfilter<1, kVector>(filter, row, previous, rowBytes);
   case 2:
-    return Unfilter<2>(filter, row, previous, rowBytes);
+    return Unfilter<2, kVector>(filter, row, previous, rowBytes);
   case 3:
-    return Unfilter<3>(filter, row, previous, rowBytes);
+    return Unfilter<3, kVector>(filter, row, previous, rowBytes);
   case 4:
-    return Unfilter<4>(filter, row, previous, rowBytes);
+    return Unfilter<4, kVector>(filter, row, previous, rowBytes);
   case 6:
-    return Unfilter<6>(filter, row, previous, rowBytes);
+    return Unfilter<6, kVector>(filter, row, previous, rowBytes);
   default:
-    return Unfilter<8>(filter, row, previous, rowBytes);
+    return Unfilter<8, kVector>(filter, row, previous, rowBytes);
   }
+}
+
+bool UnfilterPngRow(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t rowBytes,
+                    int step) {
+  return UnfilterAnyStep<true>(filter, row, previous, rowBytes, step);
+}
+
+bool UnfilterPngRowPortably(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t rowBytes,
+                            int step) {
+  return UnfilterAnyStep<false>(filter, row, previous, rowBytes, step);
 }
 
 void MakePngColourTable(const PngChunks &chunks, uint8_t tableBgr[256 * 3]) {

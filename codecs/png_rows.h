@@ -19,6 +19,11 @@ int PngFilterStep(const PngHeader &header);
 bool UnfilterPngRow(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t rowBytes,
                     int step);
 
+// The same by the portable loops alone, which processors without SSE2 run (UnfilterPngRow runs
+// Paeth's vector loop there is one): the tests check them as they check the vector ones.
+bool UnfilterPngRowPortably(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t rowBytes,
+                            int step);
+
 // The colour each one-sample value stands for, as blue, green, red: the palette of a palette
 // image, the gray levels of a gray image of at most 8 bits (1, 2 and 4 bits scaled to 0..255 as
 // 0x55 and 0x11 multiples do). Unused by other kinds.

@@ -139,6 +139,25 @@ TEST_F(DecodePngTest, EveryKindDecodesAsLibpngReadsIt) {
                                seed++);
 }
 
+// The variants of the PngSuite conformance suite, made by libpng here (the suite itself is not
+// packaged for this system): every colour type and bit depth, plain and Adam7, at every size from
+// 1 x 1 to 40 x 40 (the suite's s01 to s40), each filter type in turn and libpng's own choice, with
+// a tRNS chunk on every other size where the colour type takes one; colours and alpha exactly as
+// libpng reads them.
+TEST_F(DecodePngTest, PngSuiteVariantsDecodeAsLibpngReadsThem) {
+  const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB,   PNG_FILTER_UP,
+                         PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_ALL_FILTERS};
+  uint32_t seed = 1000;
+  for (const ColourKind &colour : kEveryColourKind)
+    for (bool interlaced : {false, true})
+      for (uint32_t size = 1; size <= 40; ++size) {
+        const bool transparency = size % 2 == 1 && colour.colorType != 4 && colour.colorType != 6;
+        ExpectSameAsLibpng(PngKind{colour.colorType, colour.bitDepth, size, size, interlaced,
+                                   filters[size % 6], transparency},
+                           seed++);
+      }
+}
+
 // Transparency chunks leave the colours as they are and give the alpha libpng reads, plain and
 // interlaced; a picture split over many IDAT chunks, some of them cut inside a row, reads as one
 // stream.

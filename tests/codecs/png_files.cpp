@@ -1,39 +1,14 @@
 #include "tests/codecs/png_files.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstring>
 #include <random>
 
-#include <png.h>
 #include <zlib.h>
 
+#include "tests/libpng/libpng_reference.h"
+
 namespace {
-
-void AppendBytes(png_structp png, png_bytep data, png_size_t count) {
-  Bytes *out = static_cast<Bytes *>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + count);
-}
-
-void FlushNothing(png_structp) {}
-
-struct Reading {
-  const Bytes *file;
-  size_t at;
-};
-
-void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
-  Reading *reading = static_cast<Reading *>(png_get_io_ptr(png));
-  if (reading->file->size() - reading->at < count)
-    png_error(png, "cut short");
-  std::memcpy(out, reading->file->data() + reading->at, count);
-  reading->at += count;
-}
-
-void Quiet(png_structp, png_const_charp) {}
-[[noreturn]] void Fail(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
 
 int Channels(int colorType) {
   return colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
@@ -104,113 +79,58 @@ Bytes WritePngWithLibpng(const PngKind &kind, uint32_t seed) {
   for (int i = 0; i < paletteSize; ++i)
     palette.push_back(png_color{static_cast<png_byte>(random()), static_cast<png_byte>(random()),
                                 static_cast<png_byte>(random())});
-  // Nothing from here on needs destroying: libpng's errors jump back to the setjmp.
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return Bytes{};
+  LibpngWriting writing{kind.width, kind.height, kind.bitDepth, kind.colorType};
+  writing.interlaced = kind.interlaced;
+  writing.filters = kind.filters;
+  writing.idatBytes = kind.idatBytes;
+  writing.palette = palette;
+  writing.indicesPastPalette = true;
+  if (kind.transparency && kind.colorType == 3) {
+    const Bytes alphas = {0, 128, 255, 7};
+    writing.paletteAlphas.assign(alphas.begin(), alphas.begin() + std::min(paletteSize, 4));
   }
-  png_set_write_fn(png, &out, AppendBytes, FlushNothing);
-  // Palette indices past the palette's end are written, as some programs do.
-  png_set_benign_errors(png, 1);
-  png_set_IHDR(png, info, kind.width, kind.height, kind.bitDepth, kind.colorType,
-               kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, kind.filters);
-  if (kind.idatBytes != 0)
-    png_set_compression_buffer_size(png, kind.idatBytes);
-  if (kind.colorType == 3)
-    png_set_PLTE(png, info, palette.data(), paletteSize);
-  if (kind.transparency) {
-    png_byte alphas[4] = {0, 128, 255, 7};
-    if (kind.colorType == 3)
-      png_set_tRNS(png, info, alphas, std::min(paletteSize, 4), nullptr);
-    else if (keyed)
-      png_set_tRNS(png, info, nullptr, 0, &key);
-  }
-  png_write_info(png, info);
-  const int passes = kind.interlaced ? png_set_interlace_handling(png) : 1;
-  for (int pass = 0; pass < passes; ++pass)
-    for (Bytes &row : rows)
-      png_write_row(png, row.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  if (keyed)
+    writing.transparentColour = key;
+  return WriteWithLibpng(writing, [&](uint32_t y) { return rows[y].data(); });
 }
 
-std::optional<BgrPicture> ReadPngWithLibpng(const Bytes &file) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
-  png_infop info = png_create_info_struct(png);
-  Reading reading{&file, 0};
+namespace {
+
+// libpng's reading of a file into a picture of `bytesPerPixel` bytes a pixel, bottom-up.
+std::optional<BgrPicture> ReadPicture(const Bytes &file, LibpngReading reading,
+                                      size_t bytesPerPixel) {
   BgrPicture picture{0, 0, {}};
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
+  const bool read =
+      ReadWithLibpng(file.data(), file.size(), reading,
+                     [&](uint32_t width, uint32_t height, std::vector<png_bytep> &rows) {
+                       picture.width = static_cast<int32_t>(width);
+                       picture.height = static_cast<int32_t>(height);
+                       picture.bottomUpBgr.resize(size_t{width} * height * bytesPerPixel);
+                       for (uint32_t y = 0; y < height; ++y)
+                         rows.push_back(picture.bottomUpBgr.data() +
+                                        size_t{height - 1 - y} * width * bytesPerPixel);
+                       return true;
+                     });
+  if (!read)
     return std::nullopt;
-  }
-  png_set_read_fn(png, &reading, ReadBytes);
-  png_read_info(png, info);
-  png_set_strip_16(png);
-  png_set_palette_to_rgb(png);
-  png_set_expand_gray_1_2_4_to_8(png);
-  png_set_gray_to_rgb(png);
-  png_set_strip_alpha(png);
-  png_set_bgr(png);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  picture.width = static_cast<int32_t>(png_get_image_width(png, info));
-  picture.height = static_cast<int32_t>(png_get_image_height(png, info));
-  if (png_get_rowbytes(png, info) != size_t(picture.width) * 3)
-    png_error(png, "not three bytes a pixel");
-  picture.bottomUpBgr.resize(size_t(picture.width) * picture.height * 3);
-  for (int32_t y = 0; y < picture.height; ++y)
-    rows.push_back(picture.bottomUpBgr.data() +
-                   size_t(picture.height - 1 - y) * size_t(picture.width) * 3);
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
   return picture;
+}
+
+} // namespace
+
+std::optional<BgrPicture> ReadPngWithLibpng(const Bytes &file) {
+  return ReadPicture(file, LibpngReading::kBgr, 3);
 }
 
 std::optional<BgrPicture> ReadPngAlphaWithLibpng(const Bytes &file) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
-  png_infop info = png_create_info_struct(png);
-  Reading reading{&file, 0};
-  BgrPicture picture{0, 0, {}};
-  Bytes rgba;
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
+  std::optional<BgrPicture> alpha = ReadPicture(file, LibpngReading::kAlpha, 1);
+  if (!alpha.has_value())
     return std::nullopt;
-  }
-  png_set_read_fn(png, &reading, ReadBytes);
-  png_read_info(png, info);
-  if ((png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) == 0 &&
-      png_get_valid(png, info, PNG_INFO_tRNS) == 0)
-    png_error(png, "no transparency");
-  // Palettes, low depths and tRNS expanded into an alpha channel, then 16 bits to their high byte.
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  picture.width = static_cast<int32_t>(png_get_image_width(png, info));
-  picture.height = static_cast<int32_t>(png_get_image_height(png, info));
-  const size_t pixels = size_t(picture.width) * size_t(picture.height);
-  if (png_get_rowbytes(png, info) != size_t(picture.width) * 4)
-    png_error(png, "not four bytes a pixel");
-  rgba.resize(pixels * 4);
-  for (int32_t y = 0; y < picture.height; ++y)
-    rows.push_back(rgba.data() + size_t(picture.height - 1 - y) * size_t(picture.width) * 4);
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  picture.bottomUpBgr.resize(pixels * 3);
-  for (size_t i = 0; i < pixels; ++i)
-    std::memset(picture.bottomUpBgr.data() + 3 * i, rgba[4 * i + 3], 3);
-  return picture;
+  Bytes threeTimes(alpha->bottomUpBgr.size() * 3);
+  for (size_t i = 0; i < alpha->bottomUpBgr.size(); ++i)
+    std::memset(threeTimes.data() + 3 * i, alpha->bottomUpBgr[i], 3);
+  alpha->bottomUpBgr = std::move(threeTimes);
+  return alpha;
 }
 
 void AppendChunk(Bytes &file, const char *type, const Bytes &data, bool rightCrc) {

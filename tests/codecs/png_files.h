@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "tests/libpng/libpng_reference.h"
 
 // What a generated PNG looks like. Samples come from a seeded generator, so every filter meets
 // every kind of neighbour; palette images use indices up to two past the palette's end.
