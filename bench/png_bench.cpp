@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
 #include <spng.h>
 
 #include "bench/png_pictures.h"
@@ -22,59 +21,31 @@
 #include "codecs/encode_png.h"
 #include "image/dib.h"
 #include "image/resample_dib.h"
+#include "tests/libpng/libpng_reference.h"
 
 namespace {
 
-struct Reading {
-  const uint8_t *data;
-  size_t size;
-  size_t at;
-};
-
-void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
-  Reading *reading = static_cast<Reading *>(png_get_io_ptr(png));
-  if (reading->size - reading->at < count)
-    png_error(png, "cut short");
-  std::memcpy(out, reading->data + reading->at, count);
-  reading->at += count;
-}
-
+// libpng reading into a block it allocates once it knows the size; the block is freed when
+// libpng refuses the file.
 HGLOBAL DecodeWithLibpng(const uint8_t *data, size_t size) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  Reading reading{data, size, 0};
   HGLOBAL block = nullptr;
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (block != nullptr) {
-      GlobalUnlock(block);
-      GlobalFree(block);
-    }
+  const bool read = ReadWithLibpng(
+      data, size, LibpngReading::kBgr,
+      [&](uint32_t width, uint32_t height, std::vector<png_bytep> &rows) {
+        block = AllocateDib(int32_t(width), int32_t(height));
+        if (block == nullptr)
+          return false;
+        uint8_t *pixels = DibPixels(GlobalLock(block));
+        for (uint32_t y = 0; y < height; ++y)
+          rows.push_back(pixels + size_t(height - 1 - y) * size_t(DibStride(int32_t(width))));
+        return true;
+      });
+  if (block != nullptr)
+    GlobalUnlock(block);
+  if (!read && block != nullptr) {
+    GlobalFree(block);
     return nullptr;
   }
-  png_set_read_fn(png, &reading, ReadBytes);
-  png_read_info(png, info);
-  png_set_strip_16(png);
-  png_set_palette_to_rgb(png);
-  png_set_expand_gray_1_2_4_to_8(png);
-  png_set_gray_to_rgb(png);
-  png_set_strip_alpha(png);
-  png_set_bgr(png);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const int32_t width = int32_t(png_get_image_width(png, info));
-  const int32_t height = int32_t(png_get_image_height(png, info));
-  block = AllocateDib(width, height);
-  if (block == nullptr)
-    png_error(png, "too large");
-  uint8_t *pixels = DibPixels(GlobalLock(block));
-  for (int32_t y = 0; y < height; ++y)
-    rows.push_back(pixels + size_t(height - 1 - y) * size_t(DibStride(width)));
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  GlobalUnlock(block);
   return block;
 }
 
@@ -130,35 +101,15 @@ HGLOBAL DecodeWithLibspng(const uint8_t *data, size_t size) {
   return block;
 }
 
-void AppendBytes(png_structp png, png_bytep data, png_size_t count) {
-  Bytes *out = static_cast<Bytes *>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + count);
-}
-
-void FlushNothing(png_structp) {}
-
 // libpng writing a block's rows as 8-bit RGB at zlib level 1 with the one filter given.
 Bytes EncodeWithLibpng(const uint8_t *rows, int32_t width, int32_t height, int filter) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return Bytes{};
-  }
-  png_set_write_fn(png, &out, AppendBytes, FlushNothing);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  png_set_bgr(png);
+  LibpngWriting writing{png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB};
+  writing.filters = filter;
+  writing.level = 1;
+  writing.bgr = true;
   const size_t stride = size_t(DibStride(width));
-  for (int32_t y = 0; y < height; ++y)
-    png_write_row(png, const_cast<png_bytep>(rows + size_t(height - 1 - y) * stride));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return WriteWithLibpng(
+      writing, [&](uint32_t y) { return rows + size_t(height - 1 - int32_t(y)) * stride; });
 }
 
 Bytes EncodeWithLibpngNone(const uint8_t *rows, int32_t width, int32_t height) {

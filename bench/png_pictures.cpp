@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include <png.h>
+#include "tests/libpng/libpng_reference.h"
 
 namespace {
 
@@ -63,13 +63,6 @@ Bytes Photo(int32_t width, int32_t height) {
   return rgb;
 }
 
-void AppendBytes(png_structp png, png_bytep data, png_size_t count) {
-  Bytes *out = static_cast<Bytes *>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + count);
-}
-
-void FlushNothing(png_structp) {}
-
 } // namespace
 
 Bytes PicturePixels(const BenchPicture &picture) {
@@ -115,31 +108,12 @@ Bytes PictureFile(const BenchPicture &picture) {
                                   static_cast<png_byte>((i << 3) & 0xE0),
                                   static_cast<png_byte>((i << 6) & 0xC0)});
   }
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return Bytes{};
-  }
-  png_set_write_fn(png, &out, AppendBytes, FlushNothing);
-  const int bitDepth = picture.form == PictureForm::kRgb16 ? 16 : 8;
-  png_set_IHDR(
-      png, info, png_uint_32(picture.width), png_uint_32(picture.height), bitDepth, colorType,
-      picture.form == PictureForm::kRgbInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!palette.empty())
-    png_set_PLTE(png, info, palette.data(), int(palette.size()));
-  png_set_compression_level(png, picture.level);
-  if (picture.filters != 0)
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, picture.filters);
-  png_write_info(png, info);
-  const int passes = png_set_interlace_handling(png);
+  LibpngWriting writing{uint32_t(picture.width), uint32_t(picture.height),
+                        picture.form == PictureForm::kRgb16 ? 16 : 8, colorType};
+  writing.interlaced = picture.form == PictureForm::kRgbInterlaced;
+  writing.filters = picture.filters;
+  writing.level = picture.level;
+  writing.palette = palette;
   const size_t rowBytes = size_t(picture.width) * size_t(channels);
-  for (int pass = 0; pass < passes; ++pass)
-    for (int32_t y = 0; y < picture.height; ++y)
-      png_write_row(png, samples.data() + size_t(y) * rowBytes);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return WriteWithLibpng(writing, [&](uint32_t y) { return samples.data() + y * rowBytes; });
 }

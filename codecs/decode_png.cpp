@@ -5,9 +5,8 @@
 #include <new>
 #include <vector>
 
-#include <libdeflate.h>
-
 #include "codecs/png_chunks.h"
+#include "codecs/png_row_batches.h"
 #include "codecs/png_rows.h"
 #include "image/dib.h"
 
@@ -45,96 +44,185 @@ uint64_t FilteredBytes(const PngHeader &header, const PngPass *passes, int passC
   return bytes;
 }
 
-// Inflates the IDAT chunks' zlib stream into exactly `size` bytes, its Adler-32 checked.
-bool Inflate(const PngChunks &chunks, uint8_t *out, size_t size) {
-  const uint8_t *stream = chunks.imageData[0].data;
-  std::vector<uint8_t> joined;
-  if (chunks.imageData.size() > 1) {
-    joined.reserve(chunks.imageDataBytes);
-    for (const PngSpan &span : chunks.imageData)
-      joined.insert(joined.end(), span.data, span.data + span.size);
-    stream = joined.data();
-  }
-  libdeflate_decompressor *inflater = libdeflate_alloc_decompressor();
-  if (inflater == nullptr)
-    return false;
-  const libdeflate_result result =
-      libdeflate_zlib_decompress(inflater, stream, chunks.imageDataBytes, out, size, nullptr);
-  libdeflate_free_decompressor(inflater);
-  return result == LIBDEFLATE_SUCCESS;
+// Where a row's pixels go: the colour block's and the alpha block's rows (bottom-up), and for an
+// interlaced pass a row of its pixels to scatter.
+struct RowTarget {
+  const PngChunks *chunks;
+  uint8_t colourTable[256 * 3];
+  uint8_t alphaTable[256];
+  uint8_t *pixels;
+  uint8_t *alphaPixels; // null: no alpha wanted
+  size_t stride;
+  std::vector<uint8_t> passPixels;
+};
+
+void Scatter(const uint8_t *passPixels, const PngPass &pass, uint32_t width, uint8_t *out) {
+  for (uint32_t i = 0; i < width; ++i)
+    std::copy_n(passPixels + 3 * size_t{i}, 3,
+                out + 3 * (size_t{pass.left} + size_t{i} * pass.across));
 }
 
-// Unfilters the rows of every pass in place and stores their pixels into the block's bottom-up
-// rows. False when a row names a filter that does not exist.
-bool StoreRows(const PngChunks &chunks, const PngPass *passes, int passCount, uint8_t *filtered,
-               uint8_t *pixels) {
-  const PngHeader &header = chunks.header;
-  const size_t stride = static_cast<size_t>(DibStride(static_cast<int32_t>(header.width)));
-  const int step = PngFilterStep(header);
-  uint8_t table[256 * 3];
-  MakePngColourTable(chunks, table);
-  const std::vector<uint8_t> zeros(PngRowBytes(header, header.width), 0);
-  std::vector<uint8_t> passRow;
+void StoreRow(RowTarget &target, const PngPass &pass, uint32_t y, const uint8_t *row,
+              uint32_t width) {
+  const PngHeader &header = target.chunks->header;
+  const size_t rowAt = (header.height - 1 - y) * target.stride;
+  if (pass.across == 1) {
+    PngRowToBgr(header, target.colourTable, row, width, target.pixels + rowAt);
+    if (target.alphaPixels != nullptr)
+      PngRowToAlpha(*target.chunks, target.alphaTable, row, width, target.alphaPixels + rowAt);
+    return;
+  }
+  PngRowToBgr(header, target.colourTable, row, width, target.passPixels.data());
+  Scatter(target.passPixels.data(), pass, width, target.pixels + rowAt);
+  if (target.alphaPixels != nullptr) {
+    PngRowToAlpha(*target.chunks, target.alphaTable, row, width, target.passPixels.data());
+    Scatter(target.passPixels.data(), pass, width, target.alphaPixels + rowAt);
+  }
+}
+
+// Where the unfiltering is: the pass, the row in it, and the unfiltered row above.
+struct RowCursor {
+  int pass;
+  uint32_t row;
+  uint32_t width;
+  size_t rowBytes;
+  uint8_t *current;
+  uint8_t *above;
+};
+
+// The batches the passes' rows are inflated in: whole rows (each with its filter byte), about
+// kPngBatchBytes at a time, never across a pass's end.
+std::vector<size_t> BatchesOf(const PngHeader &header, const PngPass *passes, int passCount) {
+  std::vector<size_t> batches;
   for (int p = 0; p < passCount; ++p) {
-    const PngPass &pass = passes[p];
-    const uint32_t width = PassCount(header.width, pass.left, pass.across);
-    const uint32_t height = PassCount(header.height, pass.top, pass.down);
+    const uint32_t width = PassCount(header.width, passes[p].left, passes[p].across);
+    const uint32_t height = PassCount(header.height, passes[p].top, passes[p].down);
     if (width == 0 || height == 0)
       continue;
-    const size_t rowBytes = static_cast<size_t>(PngRowBytes(header, width));
-    if (pass.across > 1)
-      passRow.resize(size_t{width} * 3);
-    const uint8_t *previous = zeros.data();
-    for (uint32_t j = 0; j < height; ++j) {
-      uint8_t *row = filtered + 1;
-      if (!UnfilterPngRow(filtered[0], row, previous, rowBytes, step))
-        return false;
-      const uint32_t y = pass.top + j * pass.down;
-      uint8_t *out = pixels + (header.height - 1 - y) * stride;
-      if (pass.across == 1) {
-        PngRowToBgr(header, table, row, width, out);
-      } else {
-        PngRowToBgr(header, table, row, width, passRow.data());
-        for (uint32_t i = 0; i < width; ++i)
-          std::copy_n(passRow.data() + 3 * size_t{i}, 3,
-                      out + 3 * (size_t{pass.left} + size_t{i} * pass.across));
-      }
-      previous = row;
-      filtered += 1 + rowBytes;
-    }
+    const size_t rowSize = 1 + static_cast<size_t>(PngRowBytes(header, width));
+    const size_t batchRows = std::max<size_t>(1, kPngBatchBytes / rowSize);
+    for (uint32_t j = 0; j < height; j += static_cast<uint32_t>(batchRows))
+      batches.push_back(std::min<size_t>(batchRows, height - j) * rowSize);
   }
-  return true;
+  return batches;
+}
+
+// Moves the cursor to the next pass with pixels, its row above zeros. False after the last.
+bool NextPass(const PngHeader &header, const PngPass *passes, int passCount, RowCursor &cursor) {
+  for (++cursor.pass; cursor.pass < passCount; ++cursor.pass) {
+    const PngPass &pass = passes[cursor.pass];
+    cursor.width = PassCount(header.width, pass.left, pass.across);
+    if (cursor.width == 0 || PassCount(header.height, pass.top, pass.down) == 0)
+      continue;
+    cursor.row = 0;
+    cursor.rowBytes = static_cast<size_t>(PngRowBytes(header, cursor.width));
+    std::fill_n(cursor.above, cursor.rowBytes, 0);
+    return true;
+  }
+  return false;
+}
+
+// Pictures whose rows inflate to at least this many bytes are inflated on a thread of their own:
+// below it, starting the thread costs about what the overlap saves.
+constexpr uint64_t kThreadFromBytes = 1 << 20;
+
+// Inflates every pass's rows a batch at a time, unfilters each into a row of its own (the inflated
+// bytes stay as they are: later copies of the stream read them) and stores its pixels. kNone, or
+// why the rows are refused.
+DecodeFailure DecodeRows(const PngChunks &chunks, const PngPass *passes, int passCount,
+                         RowTarget &target) {
+  const PngHeader &header = chunks.header;
+  const size_t rowBytes = static_cast<size_t>(PngRowBytes(header, header.width));
+  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[2 * rowBytes]);
+  if (rows == nullptr)
+    return DecodeFailure::kNoMemory;
+  const std::vector<size_t> batches = BatchesOf(header, passes, passCount);
+  const bool onOwnThread = FilteredBytes(header, passes, passCount) >= kThreadFromBytes &&
+                           1 + rowBytes <= kPngBatchBytes;
+  const int step = PngFilterStep(header);
+  target.passPixels.resize(header.interlaced ? size_t{header.width} * 3 : 0);
+  RowCursor cursor{-1, 0, 0, 0, rows.get(), rows.get() + rowBytes};
+  NextPass(header, passes, passCount, cursor);
+  const auto take = [&](const uint8_t *batch) {
+    const uint32_t height =
+        PassCount(header.height, passes[cursor.pass].top, passes[cursor.pass].down);
+    const size_t rowSize = 1 + cursor.rowBytes;
+    const size_t batchRows =
+        std::min<size_t>(std::max<size_t>(1, kPngBatchBytes / rowSize), height - cursor.row);
+    const PngPass &pass = passes[cursor.pass];
+    for (size_t r = 0; r < batchRows; ++r, batch += rowSize, ++cursor.row) {
+      std::copy_n(batch + 1, cursor.rowBytes, cursor.current);
+      if (!UnfilterPngRow(batch[0], cursor.current, cursor.above, cursor.rowBytes, step))
+        return false;
+      StoreRow(target, pass, pass.top + cursor.row * pass.down, cursor.current, cursor.width);
+      std::swap(cursor.current, cursor.above);
+    }
+    if (cursor.row == height)
+      NextPass(header, passes, passCount, cursor);
+    return true;
+  };
+  return InflateInBatches(chunks.imageData, batches, onOwnThread, take);
+}
+
+HGLOBAL Fail(DecodeFailure reason, DecodeFailure *failure) {
+  if (failure != nullptr)
+    *failure = reason;
+  return nullptr;
 }
 
 } // namespace
 
-HGLOBAL DecodePngToDib(const uint8_t *data, size_t size) {
+HGLOBAL DecodePngToDib(const uint8_t *data, size_t size, DecodeFailure *failure, HGLOBAL *alpha) {
+  if (alpha != nullptr)
+    *alpha = nullptr;
   PngChunks chunks;
-  if (!ReadPngChunks(data, size, chunks))
-    return nullptr;
+  const DecodeFailure read = ReadPngChunks(data, size, chunks);
+  if (read != DecodeFailure::kNone)
+    return Fail(read, failure);
   const PngHeader &header = chunks.header;
   const int32_t width = static_cast<int32_t>(header.width);
   const int32_t height = static_cast<int32_t>(header.height);
+  const bool wantsAlpha = alpha != nullptr && PngHasAlpha(chunks);
   if (DibBlockBytes(width, height) > INT32_MAX)
-    return nullptr;
+    return Fail(DecodeFailure::kTooLarge, failure);
   const PngPass *passes = header.interlaced ? kAdam7 : kWholePicture;
   const int passCount = header.interlaced ? 7 : 1;
-  const uint64_t filteredBytes = FilteredBytes(header, passes, passCount);
-  if (filteredBytes > chunks.imageDataBytes * kMostInflation)
-    return nullptr;
+  if (FilteredBytes(header, passes, passCount) > chunks.imageDataBytes * kMostInflation)
+    return Fail(DecodeFailure::kTooLarge, failure);
 
-  std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[filteredBytes]);
-  if (filtered == nullptr || !Inflate(chunks, filtered.get(), filteredBytes))
-    return nullptr;
+  // Both blocks before any row, so that a picture memory cannot hold fails before the work.
   HGLOBAL block = AllocateDib(width, height);
   if (block == nullptr)
-    return nullptr;
-  const bool stored =
-      StoreRows(chunks, passes, passCount, filtered.get(), DibPixels(GlobalLock(block)));
-  GlobalUnlock(block);
-  if (!stored) {
+    return Fail(DecodeFailure::kNoMemory, failure);
+  HGLOBAL alphaBlock = wantsAlpha ? AllocateDib(width, height) : nullptr;
+  if (wantsAlpha && alphaBlock == nullptr) {
     GlobalFree(block);
-    return nullptr;
+    return Fail(DecodeFailure::kNoMemory, failure);
   }
+  RowTarget target;
+  target.chunks = &chunks;
+  MakePngColourTable(chunks, target.colourTable);
+  MakePngAlphaTable(chunks, target.alphaTable);
+  target.pixels = DibPixels(GlobalLock(block));
+  target.alphaPixels = alphaBlock != nullptr ? DibPixels(GlobalLock(alphaBlock)) : nullptr;
+  target.stride = static_cast<size_t>(DibStride(width));
+  const DecodeFailure decoded = DecodeRows(chunks, passes, passCount, target);
+  GlobalUnlock(block);
+  if (alphaBlock != nullptr)
+    GlobalUnlock(alphaBlock);
+  if (decoded != DecodeFailure::kNone) {
+    GlobalFree(block);
+    if (alphaBlock != nullptr)
+      GlobalFree(alphaBlock);
+    return Fail(decoded, failure);
+  }
+  if (failure != nullptr)
+    *failure = DecodeFailure::kNone;
+  if (alpha != nullptr)
+    *alpha = alphaBlock;
   return block;
+}
+
+HGLOBAL DecodePngToDib(const uint8_t *data, size_t size) {
+  return DecodePngToDib(data, size, nullptr, nullptr);
 }

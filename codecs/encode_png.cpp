@@ -40,16 +40,37 @@ constexpr size_t kZlibHeader = 2;
 constexpr size_t kAdler = 4;
 
 struct Picture {
-  const uint8_t *rows; // bottom-up blue-green-red
+  const uint8_t *rows;  // bottom-up blue-green-red
+  const uint8_t *alpha; // an alpha block's pixel area of the same shape, or null: RGB
   int32_t width;
   int32_t height;
   size_t stride;
-  size_t rowBytes; // with the filter byte
+  size_t pixelBytes; // 3 for RGB, 4 for RGBA
+  size_t rowBytes;   // with the filter byte
 };
 
-// Picture row y (counted from the top) as red, green, blue: each pixel's four bytes from its
-// first, reversed and shifted, the fourth one written over by the next pixel; the last one alone.
-void RowToRgb(const Picture &picture, int32_t y, uint8_t *rgb) {
+// Picture row y (counted from the top) as red, green, blue and alpha, from the colour block's
+// blue-green-red and the first byte of each of the alpha block's pixels.
+void RowToRgba(const Picture &picture, int32_t y, uint8_t *rgba) {
+  const size_t at = size_t(picture.height - 1 - y) * picture.stride;
+  const uint8_t *bgr = picture.rows + at;
+  const uint8_t *alpha = picture.alpha + at;
+  for (int32_t x = 0; x < picture.width; ++x, bgr += 3, alpha += 3, rgba += 4) {
+    rgba[0] = bgr[2];
+    rgba[1] = bgr[1];
+    rgba[2] = bgr[0];
+    rgba[3] = alpha[0];
+  }
+}
+
+// Picture row y (counted from the top) as red, green, blue (and alpha, when the picture has it):
+// each pixel's four bytes from its first, reversed and shifted, the fourth one written over by the
+// next pixel; the last one alone.
+void RowToSamples(const Picture &picture, int32_t y, uint8_t *rgb) {
+  if (picture.alpha != nullptr) {
+    RowToRgba(picture, y, rgb);
+    return;
+  }
   const uint8_t *bgr = picture.rows + size_t(picture.height - 1 - y) * picture.stride;
   const size_t last = 3 * size_t(picture.width - 1);
   for (size_t i = 0; i < last; i += 3) {
@@ -127,7 +148,7 @@ size_t ChunkBytes(const Encoding &encoding) {
 
 bool AllocateScratch(const Encoding &encoding, Scratch &scratch) {
   const size_t segmentBytes = SegmentBytes(encoding);
-  const size_t rgbBytes = 3 * size_t(encoding.picture.width);
+  const size_t rgbBytes = encoding.picture.pixelBytes * size_t(encoding.picture.width);
   // Eight readable bytes past the rows, for the match search's word loads.
   scratch.filtered.reset(new (std::nothrow) uint8_t[segmentBytes + 8]);
   scratch.tokens.reset(new (std::nothrow) uint32_t[DeflateSegmentTokens(segmentBytes)]);
@@ -142,17 +163,17 @@ SegmentChunk MakeSegmentChunk(const Encoding &encoding, int32_t segment, Scratch
   const Picture &picture = encoding.picture;
   const int32_t top = segment * encoding.rowsPerSegment;
   const int32_t end = std::min(picture.height, top + encoding.rowsPerSegment);
-  const size_t rgbBytes = 3 * size_t(picture.width);
+  const size_t rgbBytes = picture.pixelBytes * size_t(picture.width);
   uint8_t *row = scratch.rgb.get();
   uint8_t *above = row + rgbBytes;
   if (top > 0)
-    RowToRgb(picture, top - 1, above);
+    RowToSamples(picture, top - 1, above);
   uint8_t *filtered = scratch.filtered.get();
   for (int32_t y = top; y < end; ++y) {
-    RowToRgb(picture, y, row);
+    RowToSamples(picture, y, row);
     const uint8_t *upper = y > 0 ? above : nullptr;
-    filtered[0] = ChoosePngRowFilter(row, upper, rgbBytes);
-    FilterPngRow(filtered[0], row, upper, rgbBytes, filtered + 1);
+    filtered[0] = ChoosePngRowFilter(row, upper, rgbBytes, picture.pixelBytes);
+    FilterPngRow(filtered[0], row, upper, rgbBytes, picture.pixelBytes, filtered + 1);
     filtered += picture.rowBytes;
     std::swap(row, above);
   }
@@ -272,7 +293,7 @@ int ThreadCount(const Encoding &encoding) {
   return int(std::min({wanted, cores, size_t(encoding.segments)}));
 }
 
-void AddHeader(std::vector<uint8_t> &file, int32_t width, int32_t height) {
+void AddHeader(std::vector<uint8_t> &file, int32_t width, int32_t height, bool withAlpha) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   file.insert(file.end(), kSignature, kSignature + 8);
   uint8_t header[kChunkHead + 13 + kChunkTail];
@@ -280,20 +301,28 @@ void AddHeader(std::vector<uint8_t> &file, int32_t width, int32_t height) {
   uint8_t *data = header + kChunkHead;
   StoreBig32(data, static_cast<uint32_t>(width));
   StoreBig32(data + 4, static_cast<uint32_t>(height));
-  data[8] = 8;  // bits per sample
-  data[9] = 2;  // RGB
-  data[10] = 0; // deflate
-  data[11] = 0; // the five filter types
-  data[12] = 0; // not interlaced
+  data[8] = 8;                 // bits per sample
+  data[9] = withAlpha ? 6 : 2; // RGBA or RGB
+  data[10] = 0;                // deflate
+  data[11] = 0;                // the five filter types
+  data[12] = 0;                // not interlaced
   AddChunk(file, header, kChunkHead + 13, libdeflate_crc32(0, header + 4, 4 + 13));
 }
 
 } // namespace
 
-std::vector<uint8_t> EncodePngFromDib(const uint8_t *rows, int32_t width, int32_t height) {
+std::vector<uint8_t> EncodePngFromDib(const uint8_t *rows, int32_t width, int32_t height,
+                                      const uint8_t *alphaRows) {
   std::vector<uint8_t> file;
   Encoding encoding;
-  encoding.picture = {rows, width, height, size_t(DibStride(width)), 1 + 3 * size_t(width)};
+  const size_t pixelBytes = alphaRows != nullptr ? 4 : 3;
+  encoding.picture = {rows,
+                      alphaRows,
+                      width,
+                      height,
+                      size_t(DibStride(width)),
+                      pixelBytes,
+                      1 + pixelBytes * size_t(width)};
   encoding.rowsPerSegment =
       int32_t(std::clamp<size_t>(kSegmentBytes / encoding.picture.rowBytes, 1, size_t(height)));
   encoding.segments = (height + encoding.rowsPerSegment - 1) / encoding.rowsPerSegment;
@@ -305,7 +334,7 @@ std::vector<uint8_t> EncodePngFromDib(const uint8_t *rows, int32_t width, int32_
   } catch (const std::bad_alloc &) {
     return {};
   }
-  AddHeader(file, width, height);
+  AddHeader(file, width, height, alphaRows != nullptr);
 
   const int threads = ThreadCount(encoding);
   try {

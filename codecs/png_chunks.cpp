@@ -4,18 +4,17 @@
 
 #include <libdeflate.h>
 
-namespace {
+#include "codecs/byte_order.h"
+#include "codecs/png_format.h"
 
-uint32_t BigEndian32(const uint8_t *bytes) {
-  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
-         uint32_t{bytes[3]};
-}
+namespace {
 
 bool IsType(const uint8_t *type, const char *name) {
   return std::memcmp(type, name, 4) == 0;
 }
 
-// Chunk type bytes are ASCII letters; bit 5 of the first one clear marks a critical chunk.
+// Chunk type bytes are ASCII letters (PNG specification, 5.4); bit 5 of the first one clear marks
+// a critical chunk.
 bool IsLetters(const uint8_t *type) {
   for (int i = 0; i < 4; ++i) {
     uint8_t c = type[i] | 0x20;
@@ -25,40 +24,49 @@ bool IsLetters(const uint8_t *type) {
   return true;
 }
 
+bool IsCritical(const uint8_t *type) {
+  return (type[0] & 0x20) == 0;
+}
+
+// The colour type and bit depth pairs of the PNG specification's table 11.1.
 bool ValidDepth(uint8_t colorType, uint8_t bitDepth) {
   switch (colorType) {
-  case 0:
+  case kPngGreyscale:
     return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
-  case 3:
+  case kPngIndexedColour:
     return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
-  case 2:
-  case 4:
-  case 6:
+  case kPngTruecolour:
+  case kPngGreyscaleAlpha:
+  case kPngTruecolourAlpha:
     return bitDepth == 8 || bitDepth == 16;
   default:
     return false;
   }
 }
 
-bool ReadHeader(const uint8_t *data, uint32_t length, PngHeader &header) {
-  if (length != 13)
-    return false;
-  header.width = BigEndian32(data);
-  header.height = BigEndian32(data + 4);
+DecodeFailure ReadHeader(const uint8_t *data, uint32_t length, PngHeader &header) {
+  if (length != kPngHeaderBytes)
+    return DecodeFailure::kCorrupt;
+  header.width = LoadBig32(data);
+  header.height = LoadBig32(data + 4);
   header.bitDepth = data[8];
   header.colorType = data[9];
-  header.interlaced = data[12] == 1;
-  // Sizes are 1 to 2^31 - 1; compression and filter method 0 are the only ones defined.
-  return header.width >= 1 && header.width <= INT32_MAX && header.height >= 1 &&
-         header.height <= INT32_MAX && ValidDepth(header.colorType, header.bitDepth) &&
-         data[10] == 0 && data[11] == 0 && data[12] <= 1;
+  header.interlaced = data[12] == kPngInterlaceAdam7;
+  if (header.width < 1 || header.width > kPngMostDimension || header.height < 1 ||
+      header.height > kPngMostDimension || !ValidDepth(header.colorType, header.bitDepth))
+    return DecodeFailure::kCorrupt;
+  if (data[10] != kPngCompressionDeflate || data[11] != kPngFilterMethodAdaptive ||
+      data[12] > kPngInterlaceAdam7)
+    return DecodeFailure::kUnsupported;
+  return DecodeFailure::kNone;
 }
 
 bool ReadPalette(const uint8_t *data, uint32_t length, PngChunks &chunks) {
-  // Gray images have no palette; for RGB ones it only suggests colours and is passed over.
-  if (chunks.header.colorType == 0 || chunks.header.colorType == 4)
+  // Greyscale images have no palette; for truecolour ones it only suggests colours and is passed
+  // over.
+  if (chunks.header.colorType == kPngGreyscale || chunks.header.colorType == kPngGreyscaleAlpha)
     return false;
-  if (length == 0 || length % 3 != 0 || length > 256 * 3)
+  if (length == 0 || length % 3 != 0 || length > kPngMostPaletteEntries * 3)
     return false;
   for (uint32_t i = 0; i < length; i += 3) {
     chunks.paletteBgr[i] = data[i + 2];
@@ -68,56 +76,107 @@ bool ReadPalette(const uint8_t *data, uint32_t length, PngChunks &chunks) {
   return true;
 }
 
+// A tRNS chunk's content, kept only when it is well formed for the colour type and comes where
+// the PNG specification puts it (after PLTE, before IDAT); libpng passes over the others with a
+// warning, and so does this reader. Samples are two bytes whatever the bit depth, of which the
+// bit depth's low bits count, as libpng compares them.
+void ReadTransparency(const uint8_t *data, uint32_t length, uint32_t paletteEntries,
+                      PngChunks &chunks) {
+  PngTransparency &transparency = chunks.transparency;
+  const PngHeader &header = chunks.header;
+  if (transparency.present)
+    return;
+  const uint16_t mask = static_cast<uint16_t>((1u << header.bitDepth) - 1);
+  switch (header.colorType) {
+  case kPngIndexedColour:
+    if (length == 0 || length > paletteEntries)
+      return;
+    std::memcpy(transparency.paletteAlpha, data, length);
+    break;
+  case kPngGreyscale:
+    if (length != 2)
+      return;
+    transparency.transparentSample[0] = static_cast<uint16_t>(LoadBig16(data) & mask);
+    break;
+  case kPngTruecolour:
+    if (length != 6)
+      return;
+    for (int i = 0; i < 3; ++i)
+      transparency.transparentSample[i] = static_cast<uint16_t>(LoadBig16(data + 2 * i) & mask);
+    break;
+  default:
+    return;
+  }
+  transparency.present = true;
+}
+
 } // namespace
 
-bool ReadPngChunks(const uint8_t *file, size_t size, PngChunks &chunks) {
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size < 8 || std::memcmp(file, kSignature, 8) != 0)
-    return false;
+DecodeFailure ReadPngChunks(const uint8_t *file, size_t size, PngChunks &chunks) {
+  // A file cut inside the signature is still a PNG file's start.
+  const size_t signatureBytes = size < 8 ? size : 8;
+  if (signatureBytes > 0 && std::memcmp(file, kPngSignature, signatureBytes) != 0)
+    return DecodeFailure::kNotThisFormat;
+  if (size < 8)
+    return DecodeFailure::kTruncated;
   std::memset(chunks.paletteBgr, 0, sizeof chunks.paletteBgr);
+  chunks.transparency.present = false;
+  std::memset(chunks.transparency.paletteAlpha, 0xFF, sizeof chunks.transparency.paletteAlpha);
+  std::memset(chunks.transparency.transparentSample, 0,
+              sizeof chunks.transparency.transparentSample);
   chunks.imageData.clear();
   chunks.imageDataBytes = 0;
 
   bool haveHeader = false;
-  bool havePalette = false;
+  uint32_t paletteEntries = 0;
   bool imageDataEnded = false;
   size_t at = 8;
   for (;;) {
-    if (size - at < 12)
-      return false;
-    const uint32_t length = BigEndian32(file + at);
+    if (size - at < kPngChunkFrameBytes)
+      return DecodeFailure::kTruncated;
+    const uint32_t length = LoadBig32(file + at);
     const uint8_t *type = file + at + 4;
     const uint8_t *data = type + 4;
-    if (length > INT32_MAX || length > size - at - 12 || !IsLetters(type))
-      return false;
-    if (libdeflate_crc32(0, type, size_t{length} + 4) != BigEndian32(data + length))
-      return false;
-    at += size_t{length} + 12;
+    if (length > kPngMostChunkLength || !IsLetters(type))
+      return DecodeFailure::kCorrupt;
+    if (length > size - at - kPngChunkFrameBytes)
+      return DecodeFailure::kTruncated;
+    if (libdeflate_crc32(0, type, size_t{length} + 4) != LoadBig32(data + length))
+      return DecodeFailure::kCorrupt;
+    at += size_t{length} + kPngChunkFrameBytes;
 
     if (!haveHeader) {
-      if (!IsType(type, "IHDR") || !ReadHeader(data, length, chunks.header))
-        return false;
+      if (!IsType(type, kPngHeaderChunk))
+        return DecodeFailure::kCorrupt;
+      const DecodeFailure header = ReadHeader(data, length, chunks.header);
+      if (header != DecodeFailure::kNone)
+        return header;
       haveHeader = true;
       continue;
     }
-    const bool isImageData = IsType(type, "IDAT");
+    const bool isImageData = IsType(type, kPngImageDataChunk);
     if (!isImageData && !chunks.imageData.empty())
       imageDataEnded = true;
     if (isImageData) {
-      if (imageDataEnded || (chunks.header.colorType == 3 && !havePalette))
-        return false;
+      if (imageDataEnded || (chunks.header.colorType == kPngIndexedColour && paletteEntries == 0))
+        return DecodeFailure::kCorrupt;
       chunks.imageData.push_back(PngSpan{data, length});
       chunks.imageDataBytes += length;
-    } else if (IsType(type, "IEND")) {
-      return !chunks.imageData.empty();
-    } else if (IsType(type, "PLTE")) {
-      if (havePalette || !chunks.imageData.empty() || !ReadPalette(data, length, chunks))
-        return false;
-      havePalette = true;
-    } else if (IsType(type, "IHDR") || (type[0] & 0x20) == 0) {
-      // A second header, or a critical chunk this reader does not know: the pixels may depend
-      // on it.
-      return false;
+    } else if (IsType(type, kPngEndChunk)) {
+      return chunks.imageData.empty() ? DecodeFailure::kCorrupt : DecodeFailure::kNone;
+    } else if (IsType(type, kPngPaletteChunk)) {
+      if (paletteEntries != 0 || !chunks.imageData.empty() || !ReadPalette(data, length, chunks))
+        return DecodeFailure::kCorrupt;
+      paletteEntries = length / 3;
+    } else if (IsType(type, kPngTransparencyChunk)) {
+      if (chunks.imageData.empty() &&
+          (chunks.header.colorType != kPngIndexedColour || paletteEntries != 0))
+        ReadTransparency(data, length, paletteEntries, chunks);
+    } else if (IsType(type, kPngHeaderChunk)) {
+      return DecodeFailure::kCorrupt;
+    } else if (IsCritical(type)) {
+      // A critical chunk this reader does not know: the pixels may depend on it.
+      return DecodeFailure::kUnsupported;
     }
   }
 }

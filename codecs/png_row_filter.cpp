@@ -12,7 +12,6 @@ constexpr uint8_t kSub = 1;
 constexpr uint8_t kUp = 2;
 constexpr uint8_t kAverage = 3;
 constexpr uint8_t kPaeth = 4;
-constexpr size_t kStep = 3; // bytes of a pixel, the distance to the left neighbour
 
 // The Paeth predictor of a sample from its left (a), upper (b) and upper-left (c) neighbours.
 inline int PaethPredictor(int a, int b, int c) {
@@ -27,12 +26,13 @@ inline uint64_t Magnitude(int difference) {
 }
 
 // The four filters' sums over samples [from, to), one sample at a time.
-void AddSums(const uint8_t *rgb, const uint8_t *above, size_t from, size_t to, uint64_t *sums) {
+void AddSums(const uint8_t *rgb, const uint8_t *above, size_t from, size_t to, size_t step,
+             uint64_t *sums) {
   for (size_t i = from; i < to; ++i) {
     const int x = rgb[i];
-    const int a = i >= kStep ? rgb[i - kStep] : 0;
+    const int a = i >= step ? rgb[i - step] : 0;
     const int b = above[i];
-    const int c = i >= kStep ? above[i - kStep] : 0;
+    const int c = i >= step ? above[i - step] : 0;
     sums[0] += Magnitude(x - a);
     sums[1] += Magnitude(x - b);
     sums[2] += Magnitude(x - (a + b) / 2);
@@ -69,16 +69,17 @@ inline __m128i PaethPredictors(__m128i a, __m128i b, __m128i c) {
 
 // The sums over sixteen samples at a time from the first pixel after the left edge on; returns
 // where it stopped.
-size_t AddSumsSse2(const uint8_t *rgb, const uint8_t *above, size_t bytes, uint64_t *sums) {
+size_t AddSumsSse2(const uint8_t *rgb, const uint8_t *above, size_t bytes, size_t step,
+                   uint64_t *sums) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i one = _mm_set1_epi8(1);
   __m128i sub = zero, up = zero, average = zero, paeth = zero;
-  size_t i = kStep;
+  size_t i = step;
   for (; i + 16 <= bytes; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + i));
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + i - kStep));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rgb + i - step));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + i));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + i - kStep));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + i - step));
     sub = AddMagnitudes(sub, _mm_sub_epi8(x, a));
     up = AddMagnitudes(up, _mm_sub_epi8(x, b));
     // The rounded-up average less its rounding: the floor of (a + b) / 2.
@@ -101,18 +102,18 @@ size_t AddSumsSse2(const uint8_t *rgb, const uint8_t *above, size_t bytes, uint6
 
 } // namespace
 
-uint8_t ChoosePngRowFilter(const uint8_t *rgb, const uint8_t *above, size_t bytes) {
+uint8_t ChoosePngRowFilter(const uint8_t *rgb, const uint8_t *above, size_t bytes, size_t step) {
   if (above == nullptr)
     return kSub;
   uint64_t sums[4] = {};
   size_t done = 0;
 #if defined(__SSE2__)
-  if (bytes >= kStep) {
-    AddSums(rgb, above, 0, kStep, sums);
-    done = AddSumsSse2(rgb, above, bytes, sums);
+  if (bytes >= step) {
+    AddSums(rgb, above, 0, step, step, sums);
+    done = AddSumsSse2(rgb, above, bytes, step, sums);
   }
 #endif
-  AddSums(rgb, above, done, bytes, sums);
+  AddSums(rgb, above, done, bytes, step, sums);
   int chosen = 0;
   for (int k = 1; k < 4; ++k)
     if (sums[k] < sums[chosen])
@@ -121,15 +122,15 @@ uint8_t ChoosePngRowFilter(const uint8_t *rgb, const uint8_t *above, size_t byte
 }
 
 void FilterPngRow(uint8_t filter, const uint8_t *rgb, const uint8_t *above, size_t bytes,
-                  uint8_t *out) {
+                  size_t step, uint8_t *out) {
   // The left edge: no left neighbour (nor upper-left), which the filters take as zero.
-  const size_t edge = bytes < kStep ? bytes : kStep;
+  const size_t edge = bytes < step ? bytes : step;
   switch (filter) {
   case kSub:
     for (size_t i = 0; i < edge; ++i)
       out[i] = rgb[i];
-    for (size_t i = kStep; i < bytes; ++i)
-      out[i] = static_cast<uint8_t>(rgb[i] - rgb[i - kStep]);
+    for (size_t i = step; i < bytes; ++i)
+      out[i] = static_cast<uint8_t>(rgb[i] - rgb[i - step]);
     break;
   case kUp:
     for (size_t i = 0; i < bytes; ++i)
@@ -138,15 +139,15 @@ void FilterPngRow(uint8_t filter, const uint8_t *rgb, const uint8_t *above, size
   case kAverage:
     for (size_t i = 0; i < edge; ++i)
       out[i] = static_cast<uint8_t>(rgb[i] - above[i] / 2);
-    for (size_t i = kStep; i < bytes; ++i)
-      out[i] = static_cast<uint8_t>(rgb[i] - (rgb[i - kStep] + above[i]) / 2);
+    for (size_t i = step; i < bytes; ++i)
+      out[i] = static_cast<uint8_t>(rgb[i] - (rgb[i - step] + above[i]) / 2);
     break;
   case kPaeth:
     for (size_t i = 0; i < edge; ++i)
       out[i] = static_cast<uint8_t>(rgb[i] - above[i]);
-    for (size_t i = kStep; i < bytes; ++i)
+    for (size_t i = step; i < bytes; ++i)
       out[i] =
-          static_cast<uint8_t>(rgb[i] - PaethPredictor(rgb[i - kStep], above[i], above[i - kStep]));
+          static_cast<uint8_t>(rgb[i] - PaethPredictor(rgb[i - step], above[i], above[i - step]));
     break;
   default:
     break;

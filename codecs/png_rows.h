@@ -1,5 +1,5 @@
 // The row layer of a PNG image: undoing a row's filter, and turning a row of any colour type and
-// bit depth into blue-green-red pixels.
+// bit depth into blue-green-red pixels and into their alpha.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,11 @@ int PngFilterStep(const PngHeader &header);
 bool UnfilterPngRow(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t rowBytes,
                     int step);
 
+// The same by the portable loops alone, which processors without SSE2 run (UnfilterPngRow runs
+// Paeth's vector loop there is one): the tests check them as they check the vector ones.
+bool UnfilterPngRowPortably(uint8_t filter, uint8_t *row, const uint8_t *previous, size_t rowBytes,
+                            int step);
+
 // The colour each one-sample value stands for, as blue, green, red: the palette of a palette
 // image, the gray levels of a gray image of at most 8 bits (1, 2 and 4 bits scaled to 0..255 as
 // 0x55 and 0x11 multiples do). Unused by other kinds.
@@ -28,3 +33,16 @@ void MakePngColourTable(const PngChunks &chunks, uint8_t tableBgr[256 * 3]);
 // keeps its colour) and 16-bit samples keep their high byte.
 void PngRowToBgr(const PngHeader &header, const uint8_t *tableBgr, const uint8_t *row,
                  uint32_t width, uint8_t *bgr);
+
+// Whether the picture has transparency: an alpha channel or a tRNS chunk.
+bool PngHasAlpha(const PngChunks &chunks);
+
+// The alpha each one-sample value stands for: a palette's tRNS alphas (entries past them opaque),
+// or for greyscale of at most 8 bits 0 at the tRNS value and 255 elsewhere.
+void MakePngAlphaTable(const PngChunks &chunks, uint8_t alpha[256]);
+
+// `width` pixels of an unfiltered row as their alpha (0 transparent, 255 opaque), each written
+// three times as an alpha block's blue, green and red. A 16-bit alpha keeps its high byte; a tRNS
+// colour is compared with the samples at full depth.
+void PngRowToAlpha(const PngChunks &chunks, const uint8_t *alphaTable, const uint8_t *row,
+                   uint32_t width, uint8_t *alphaBgr);

@@ -20,6 +20,7 @@
 #include "codecs/encode_png.h"
 #include "command/parse_resize_command.h"
 #include "command/report_error.h"
+#include "image/alpha/resample_with_alpha.h"
 #include "image/dib.h"
 #include "image/resample_dib.h"
 #include "platform/win32.h"
@@ -68,9 +69,15 @@ int EndOnLostDisplay(Display *) {
   _exit(kReported);
 }
 
-bool WriteBlockAsPng(const std::string &path, HGLOBAL block, int32_t width, int32_t height) {
-  std::vector<uint8_t> png = EncodePngFromDib(DibPixels(GlobalLock(block)), width, height);
+// With `alpha`, the image's alpha block, the file keeps the alpha.
+bool WriteBlockAsPng(const std::string &path, HGLOBAL block, HGLOBAL alpha, int32_t width,
+                     int32_t height) {
+  const uint8_t *alphaRows = alpha != nullptr ? DibPixels(GlobalLock(alpha)) : nullptr;
+  std::vector<uint8_t> png =
+      EncodePngFromDib(DibPixels(GlobalLock(block)), width, height, alphaRows);
   GlobalUnlock(block);
+  if (alpha != nullptr)
+    GlobalUnlock(alpha);
   FILE *file = std::fopen(path.c_str(), "wb");
   if (file == nullptr)
     return false;
@@ -78,8 +85,9 @@ bool WriteBlockAsPng(const std::string &path, HGLOBAL block, int32_t width, int3
   return std::fclose(file) == 0 && written;
 }
 
-void WriteOutFile(const std::string &path, HGLOBAL block, int32_t width, int32_t height) {
-  if (!WriteBlockAsPng(path, block, width, height))
+void WriteOutFile(const std::string &path, HGLOBAL block, HGLOBAL alpha, int32_t width,
+                  int32_t height) {
+  if (!WriteBlockAsPng(path, block, alpha, width, height))
     std::fprintf(stderr, "glimvar: cannot write %s\n", path.c_str());
 }
 
@@ -93,11 +101,13 @@ int RunJob(XClipboard &clipboard, const char *displayName, const std::string &co
   const Time since = ServerTime(clipboard);
   int32_t sourceWidth = 0;
   int32_t sourceHeight = 0;
-  HGLOBAL source = CaptureClipboardImage(clipboard, &sourceWidth, &sourceHeight);
+  // A copy with transparency keeps it: its alpha travels beside the colour, null for the others.
+  HGLOBAL sourceAlpha = nullptr;
+  HGLOBAL source = CaptureClipboardImage(clipboard, &sourceWidth, &sourceHeight, &sourceAlpha);
   if (source == nullptr)
     return kReported;
   if (!outDir.empty())
-    WriteOutFile(outDir + "/before.png", source, sourceWidth, sourceHeight);
+    WriteOutFile(outDir + "/before.png", source, sourceAlpha, sourceWidth, sourceHeight);
 
   int32_t targetWidth = 0;
   int32_t targetHeight = 0;
@@ -106,23 +116,32 @@ int RunJob(XClipboard &clipboard, const char *displayName, const std::string &co
                           &mode))
     return kReported;
 
-  HGLOBAL result = ResampleDib(source, sourceWidth, sourceHeight, targetWidth, targetHeight);
+  HGLOBAL resultAlpha = nullptr;
+  HGLOBAL result = sourceAlpha != nullptr
+                       ? ResampleDibWithAlpha(source, sourceAlpha, sourceWidth, sourceHeight,
+                                              targetWidth, targetHeight, &resultAlpha)
+                       : ResampleDib(source, sourceWidth, sourceHeight, targetWidth, targetHeight);
   if (result == nullptr)
     return kReported;
   if (!outDir.empty())
-    WriteOutFile(outDir + "/after.png", result, targetWidth, targetHeight);
+    WriteOutFile(outDir + "/after.png", result, resultAlpha, targetWidth, targetHeight);
   // Nothing reads the source any more; the memory goes back before the result is served.
   GlobalFree(source);
+  if (sourceAlpha != nullptr)
+    GlobalFree(sourceAlpha);
 
   if (mode != ScreenOnly &&
-      !PublishResult(clipboard, displayName, result, targetWidth, targetHeight, since))
+      !PublishResult(clipboard, displayName, result, targetWidth, targetHeight, since, resultAlpha))
     return kReported;
   if (mode == ClipboardOnly)
     return kDone;
 
-  const bool shown =
-      ShowPreview(clipboard.display, DibPixels(GlobalLock(result)), targetWidth, targetHeight);
+  const uint8_t *alphaRows = resultAlpha != nullptr ? DibPixels(GlobalLock(resultAlpha)) : nullptr;
+  const bool shown = ShowPreview(clipboard.display, DibPixels(GlobalLock(result)), targetWidth,
+                                 targetHeight, alphaRows);
   GlobalUnlock(result);
+  if (resultAlpha != nullptr)
+    GlobalUnlock(resultAlpha);
   if (!shown) {
     ReportError("Window creation error");
     return kReported;

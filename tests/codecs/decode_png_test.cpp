@@ -8,27 +8,26 @@
 #include <png.h>
 
 #include "image/dib.h"
+#include "standin/memory_control.h"
 #include "tests/codecs/png_files.h"
 #include "tests/support/blocks.h"
 #include "tests/support/standin_test.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The AddressSanitizer runtime's allocation hooks (its allocator_interface.h, which GCC does not
-// install): called on every allocation and release.
+// install): called on every allocation and release, and the size of a live allocation.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*allocated)(const volatile void *,
                                                                            size_t),
                                                          void (*released)(const volatile void *));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void *p);
 #endif
 
 namespace {
 
 class DecodePngTest : public StandinTest {};
 
-// The decoded block's pixels, rows bottom-up without padding; nothing for a null block.
-std::optional<BgrPicture> Decode(const Bytes &file) {
-  HGLOBAL block = DecodePngToDib(file.data(), file.size());
-  if (block == nullptr)
-    return std::nullopt;
+// A block's pixels, rows bottom-up without padding; the block is freed.
+BgrPicture TakePicture(HGLOBAL block) {
   const BITMAPV4HEADER *header = static_cast<const BITMAPV4HEADER *>(GlobalLock(block));
   const int32_t width = header->bV4Width;
   const int32_t height = header->bV4Height;
@@ -36,6 +35,56 @@ std::optional<BgrPicture> Decode(const Bytes &file) {
   BgrPicture picture{width, height, PixelBytes(block, width, height)};
   GlobalFree(block);
   return picture;
+}
+
+// The decoded block's pixels; nothing for a null block.
+std::optional<BgrPicture> Decode(const Bytes &file) {
+  HGLOBAL block = DecodePngToDib(file.data(), file.size());
+  if (block == nullptr)
+    return std::nullopt;
+  return TakePicture(block);
+}
+
+// Everything a decode with both out-parameters gives.
+struct Decoded {
+  DecodeFailure failure;
+  std::optional<BgrPicture> picture;
+  std::optional<BgrPicture> alpha;
+};
+
+Decoded DecodeWithAlpha(const Bytes &file) {
+  Decoded decoded{DecodeFailure::kNotThisFormat, std::nullopt, std::nullopt};
+  HGLOBAL alpha = reinterpret_cast<HGLOBAL>(1);
+  HGLOBAL block = DecodePngToDib(file.data(), file.size(), &decoded.failure, &alpha);
+  if (block != nullptr)
+    decoded.picture = TakePicture(block);
+  if (alpha != nullptr)
+    decoded.alpha = TakePicture(alpha);
+  return decoded;
+}
+
+// Why a file is refused; kNone when it decodes. Either way no block is left behind, and a refused
+// file gives neither block.
+DecodeFailure FailureOf(const Bytes &file) {
+  const Decoded decoded = DecodeWithAlpha(file);
+  EXPECT_EQ(StandinLiveBlockCount(), 0);
+  EXPECT_EQ(decoded.picture.has_value(), decoded.failure == DecodeFailure::kNone)
+      << DecodeFailureName(decoded.failure);
+  if (decoded.failure != DecodeFailure::kNone) {
+    EXPECT_FALSE(decoded.alpha.has_value());
+  }
+  return decoded.failure;
+}
+
+// Where two pictures first differ, as a message.
+std::string FirstDifference(const BgrPicture &got, const BgrPicture &want) {
+  if (got.width != want.width || got.height != want.height)
+    return "sizes differ";
+  const auto [differs, _] =
+      std::mismatch(got.bottomUpBgr.begin(), got.bottomUpBgr.end(), want.bottomUpBgr.begin());
+  const size_t at = static_cast<size_t>(differs - got.bottomUpBgr.begin());
+  return "first difference at pixel " + std::to_string(at / 3 % size_t(got.width)) + ", " +
+         std::to_string(size_t(got.height) - 1 - at / 3 / size_t(got.width)) + " from the top";
 }
 
 void ExpectSameAsLibpng(const PngKind &kind, uint32_t seed) {
@@ -47,13 +96,21 @@ void ExpectSameAsLibpng(const PngKind &kind, uint32_t seed) {
   ASSERT_TRUE(decoded.has_value()) << Describe(kind);
   EXPECT_EQ(decoded->width, expected->width) << Describe(kind);
   EXPECT_EQ(decoded->height, expected->height) << Describe(kind);
-  if (decoded->bottomUpBgr == expected->bottomUpBgr)
-    return;
-  const auto [differs, _] = std::mismatch(decoded->bottomUpBgr.begin(), decoded->bottomUpBgr.end(),
-                                          expected->bottomUpBgr.begin());
-  const size_t at = static_cast<size_t>(differs - decoded->bottomUpBgr.begin());
-  ADD_FAILURE() << Describe(kind) << ": first difference at pixel " << at / 3 % kind.width << ", "
-                << kind.height - 1 - at / 3 / kind.width << " from the top";
+  if (decoded->bottomUpBgr != expected->bottomUpBgr)
+    ADD_FAILURE() << Describe(kind) << ": " << FirstDifference(*decoded, *expected);
+
+  // Asked for alpha, the same colours, and the alpha libpng reads when the file has any.
+  const Decoded withAlpha = DecodeWithAlpha(file);
+  ASSERT_EQ(withAlpha.failure, DecodeFailure::kNone) << Describe(kind);
+  EXPECT_EQ(withAlpha.picture->bottomUpBgr, decoded->bottomUpBgr) << Describe(kind);
+  const std::optional<BgrPicture> expectedAlpha = ReadPngAlphaWithLibpng(file);
+  const bool hasAlpha = kind.colorType == 4 || kind.colorType == 6 || kind.transparency;
+  ASSERT_EQ(expectedAlpha.has_value(), hasAlpha) << Describe(kind);
+  ASSERT_EQ(withAlpha.alpha.has_value(), hasAlpha) << Describe(kind);
+  if (hasAlpha && withAlpha.alpha->bottomUpBgr != expectedAlpha->bottomUpBgr)
+    ADD_FAILURE() << Describe(kind)
+                  << ", alpha: " << FirstDifference(*withAlpha.alpha, *expectedAlpha);
+  EXPECT_EQ(StandinLiveBlockCount(), 0);
 }
 
 struct ColourKind {
@@ -82,24 +139,49 @@ TEST_F(DecodePngTest, EveryKindDecodesAsLibpngReadsIt) {
                                seed++);
 }
 
-// Transparency chunks change nothing (the colours stay), and a picture split over many IDAT
-// chunks, some of them cut inside a row, reads as one stream.
+// The variants of the PngSuite conformance suite, made by libpng here (the suite itself is not
+// packaged for this system): every colour type and bit depth, plain and Adam7, at every size from
+// 1 x 1 to 40 x 40 (the suite's s01 to s40), each filter type in turn and libpng's own choice, with
+// a tRNS chunk on every other size where the colour type takes one; colours and alpha exactly as
+// libpng reads them.
+TEST_F(DecodePngTest, PngSuiteVariantsDecodeAsLibpngReadsThem) {
+  const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB,   PNG_FILTER_UP,
+                         PNG_FILTER_AVG,  PNG_FILTER_PAETH, PNG_ALL_FILTERS};
+  uint32_t seed = 1000;
+  for (const ColourKind &colour : kEveryColourKind)
+    for (bool interlaced : {false, true})
+      for (uint32_t size = 1; size <= 40; ++size) {
+        const bool transparency = size % 2 == 1 && colour.colorType != 4 && colour.colorType != 6;
+        ExpectSameAsLibpng(PngKind{colour.colorType, colour.bitDepth, size, size, interlaced,
+                                   filters[size % 6], transparency},
+                           seed++);
+      }
+}
+
+// Transparency chunks leave the colours as they are and give the alpha libpng reads, plain and
+// interlaced; a picture split over many IDAT chunks, some of them cut inside a row, reads as one
+// stream.
 TEST_F(DecodePngTest, TransparencyAndManyImageDataChunks) {
   for (const ColourKind &colour : kEveryColourKind) {
-    ExpectSameAsLibpng(
-        PngKind{colour.colorType, colour.bitDepth, 37, 23, false, PNG_ALL_FILTERS, true}, 7);
+    for (bool interlaced : {false, true})
+      ExpectSameAsLibpng(
+          PngKind{colour.colorType, colour.bitDepth, 37, 23, interlaced, PNG_ALL_FILTERS, true}, 7);
     ExpectSameAsLibpng(
         PngKind{colour.colorType, colour.bitDepth, 301, 67, true, PNG_ALL_FILTERS, false, 97}, 8);
   }
 }
 
+// A file of the given chunks, in order, each with its right CRC.
+Bytes FileOfChunks(std::initializer_list<std::pair<const char *, Bytes>> chunks) {
+  Bytes out = PngSignature();
+  for (const auto &[type, data] : chunks)
+    AppendChunk(out, type, data);
+  return out;
+}
+
 // A 2 x 2 RGB file made by hand around the given zlib stream.
 Bytes FileWithImageData(const Bytes &imageData, const Bytes &header = HeaderData(2, 2, 8, 2, 0)) {
-  Bytes file = PngSignature();
-  AppendChunk(file, "IHDR", header);
-  AppendChunk(file, "IDAT", imageData);
-  AppendChunk(file, "IEND", {});
-  return file;
+  return FileOfChunks({{"IHDR", header}, {"IDAT", imageData}, {"IEND", {}}});
 }
 
 // Two rows: the top one with the Sub filter, the bottom one with Paeth.
@@ -112,26 +194,57 @@ TEST_F(DecodePngTest, HandMadeFileDecodes) {
   // (11, 22, 33), (15, 27, 39).
   const Bytes bottomUpBgr = {33, 22, 11, 39, 27, 15, 30, 20, 10, 33, 22, 11};
   EXPECT_EQ(decoded->bottomUpBgr, bottomUpBgr);
+  EXPECT_EQ(FailureOf(FileWithImageData(Zlib(kTwoRows))), DecodeFailure::kNone);
 }
 
-// Every prefix of a file and every byte of it changed: never a picture, never a bad read.
-TEST_F(DecodePngTest, TruncatedOrChangedFilesGiveNull) {
+// Every prefix of a file is refused as cut short, and every byte of it changed is refused: the
+// signature's as not a PNG file, the others as cut short or corrupt. Never a picture, never a bad
+// read.
+TEST_F(DecodePngTest, TruncatedOrChangedFilesAreRefused) {
   for (const PngKind &kind : {PngKind{2, 8, 9, 5, false, PNG_ALL_FILTERS, false, 40},
                               PngKind{3, 4, 11, 6, true, PNG_ALL_FILTERS, true}}) {
     const Bytes file = WritePngWithLibpng(kind, 3);
-    ASSERT_TRUE(Decode(file).has_value()) << Describe(kind);
+    ASSERT_EQ(FailureOf(file), DecodeFailure::kNone) << Describe(kind);
     for (size_t size = 0; size < file.size(); ++size)
-      EXPECT_FALSE(Decode(Bytes(file.begin(), file.begin() + size)).has_value())
+      EXPECT_EQ(FailureOf(Bytes(file.begin(), file.begin() + static_cast<long>(size))),
+                DecodeFailure::kTruncated)
           << Describe(kind) << " cut to " << size << " bytes";
     for (size_t at = 0; at < file.size(); ++at) {
       Bytes changed = file;
       changed[at] ^= 0x10;
-      EXPECT_FALSE(Decode(changed).has_value()) << Describe(kind) << " changed at " << at;
+      const DecodeFailure failure = FailureOf(changed);
+      if (at < 8)
+        EXPECT_EQ(failure, DecodeFailure::kNotThisFormat) << Describe(kind) << " changed at " << at;
+      else
+        EXPECT_TRUE(failure == DecodeFailure::kCorrupt || failure == DecodeFailure::kTruncated)
+            << Describe(kind) << " changed at " << at << ": " << DecodeFailureName(failure);
     }
   }
 }
 
-TEST_F(DecodePngTest, DamageBehindRightCrcsGivesNull) {
+struct RefusedFile {
+  const char *what;
+  Bytes file;
+  DecodeFailure failure;
+};
+
+// Each file refused for its reason; the ones that decode give the colours libpng reads.
+void ExpectRefusals(const std::vector<RefusedFile> &cases) {
+  for (const RefusedFile &c : cases) {
+    EXPECT_EQ(FailureOf(c.file), c.failure) << c.what;
+    if (c.failure != DecodeFailure::kNone)
+      continue;
+    const std::optional<BgrPicture> decoded = Decode(c.file);
+    const std::optional<BgrPicture> expected = ReadPngWithLibpng(c.file);
+    ASSERT_TRUE(decoded.has_value() && expected.has_value()) << c.what;
+    EXPECT_EQ(decoded->bottomUpBgr, expected->bottomUpBgr) << c.what;
+  }
+}
+
+// Damage that every chunk's CRC hides: in the zlib stream, the rows, or the header. Each header
+// case comes with a stream of exactly the length its header would give, so that only the header's
+// own check can refuse it.
+TEST_F(DecodePngTest, DamageBehindRightCrcsIsRefused) {
   Bytes badAdler = Zlib(kTwoRows);
   badAdler.back() ^= 1;
   Bytes badHeader = Zlib(kTwoRows);
@@ -141,95 +254,357 @@ TEST_F(DecodePngTest, DamageBehindRightCrcsGivesNull) {
   Bytes oneRow(kTwoRows.begin(), kTwoRows.begin() + 7);
   Bytes threeRows = kTwoRows;
   threeRows.insert(threeRows.end(), kTwoRows.begin(), kTwoRows.begin() + 7);
-  const struct {
-    const char *what;
-    Bytes file;
-  } cases[] = {
-      {"Adler-32 wrong", FileWithImageData(badAdler)},
-      {"zlib header wrong", FileWithImageData(badHeader)},
-      {"filter type 5", FileWithImageData(Zlib(badFilter))},
-      {"one row short", FileWithImageData(Zlib(oneRow))},
-      {"a row too many", FileWithImageData(Zlib(threeRows))},
-      {"no zlib stream", FileWithImageData({})},
-      {"bit depth 4 for RGB", FileWithImageData(Zlib(kTwoRows), HeaderData(2, 2, 4, 2, 0))},
-      {"colour type 5", FileWithImageData(Zlib(kTwoRows), HeaderData(2, 2, 8, 5, 0))},
-      {"interlace method 2", FileWithImageData(Zlib(kTwoRows), HeaderData(2, 2, 8, 2, 2))},
-      {"width 0", FileWithImageData(Zlib(kTwoRows), HeaderData(0, 2, 8, 2, 0))},
-      {"height 2^31", FileWithImageData(Zlib(kTwoRows), HeaderData(2, 0x80000000u, 8, 2, 0))},
+  ExpectRefusals({
+      {"Adler-32 wrong", FileWithImageData(badAdler), DecodeFailure::kCorrupt},
+      {"zlib header wrong", FileWithImageData(badHeader), DecodeFailure::kCorrupt},
+      {"filter type 5", FileWithImageData(Zlib(badFilter)), DecodeFailure::kCorrupt},
+      {"one row short", FileWithImageData(Zlib(oneRow)), DecodeFailure::kCorrupt},
+      {"a row too many", FileWithImageData(Zlib(threeRows)), DecodeFailure::kCorrupt},
+      {"Adler-32 cut off", FileWithImageData(Bytes(badAdler.begin(), badAdler.end() - 4)),
+       DecodeFailure::kCorrupt},
+      // Fourteen bytes of rows cannot come out of no stream at all.
+      {"no zlib stream", FileWithImageData({}), DecodeFailure::kTooLarge},
+      // Read as not interlaced, the two rows would decode.
+      {"interlace method 2", FileWithImageData(Zlib(kTwoRows), HeaderData(2, 2, 8, 2, 2)),
+       DecodeFailure::kUnsupported},
+      {"width 0", FileWithImageData(Zlib({0, 0}), HeaderData(0, 2, 8, 2, 0)),
+       DecodeFailure::kCorrupt},
+      {"height 0", FileWithImageData(Zlib({}), HeaderData(2, 0, 8, 2, 0)), DecodeFailure::kCorrupt},
+      {"height 2^31", FileWithImageData(Zlib(kTwoRows), HeaderData(2, 0x80000000u, 8, 2, 0)),
+       DecodeFailure::kCorrupt},
       {"palette image without palette",
-       FileWithImageData(Zlib({0, 0, 0, 0}), HeaderData(2, 2, 8, 3, 0))},
-  };
-  for (const auto &c : cases)
-    EXPECT_FALSE(Decode(c.file).has_value()) << c.what;
+       FileWithImageData(Zlib(Bytes(6, 0)), HeaderData(2, 2, 8, 3, 0)), DecodeFailure::kCorrupt},
+  });
+  Bytes methods[2] = {HeaderData(2, 2, 8, 2, 0), HeaderData(2, 2, 8, 2, 0)};
+  methods[0][10] = 1;
+  methods[1][11] = 1;
+  ExpectRefusals({
+      {"compression method 1", FileWithImageData(Zlib(kTwoRows), methods[0]),
+       DecodeFailure::kUnsupported},
+      {"filter method 1", FileWithImageData(Zlib(kTwoRows), methods[1]),
+       DecodeFailure::kUnsupported},
+  });
 }
 
-// Files whose chunks come in an order or a kind the format does not allow.
+// Every colour type and bit depth pair outside the PNG specification's table, each 3 x 2 with a
+// stream of the length one sample a pixel (or the type's channels) of that depth would take, and a
+// palette for colour type 3: the pair alone refuses it.
+TEST_F(DecodePngTest, InvalidColourTypeAndBitDepthPairsAreRefused) {
+  const int depths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 24, 32};
+  for (int colorType = 0; colorType <= 8; ++colorType)
+    for (int depth : depths) {
+      const bool valid = std::any_of(
+          std::begin(kEveryColourKind), std::end(kEveryColourKind),
+          [&](const ColourKind &k) { return k.colorType == colorType && k.bitDepth == depth; });
+      if (valid)
+        continue;
+      const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+      const size_t rowBytes = (size_t{3} * size_t(channels) * size_t(depth) + 7) / 8;
+      const Bytes header = HeaderData(3, 2, depth, colorType, 0);
+      const Bytes stream = Zlib(Bytes(2 * (1 + rowBytes), 0));
+      const Bytes file =
+          colorType == 3
+              ? FileOfChunks(
+                    {{"IHDR", header}, {"PLTE", Bytes(6, 7)}, {"IDAT", stream}, {"IEND", {}}})
+              : FileOfChunks({{"IHDR", header}, {"IDAT", stream}, {"IEND", {}}});
+      EXPECT_EQ(FailureOf(file), DecodeFailure::kCorrupt)
+          << "colour type " << colorType << ", bit depth " << depth;
+    }
+}
+
+// Files whose chunks come in an order or a kind the format does not allow, and ones that are
+// allowed; every stream is of the right length, so the order alone decides.
 TEST_F(DecodePngTest, ChunkOrderAndUnknownChunks) {
   const Bytes stream = Zlib(kTwoRows);
   const Bytes half1(stream.begin(), stream.begin() + 5);
   const Bytes half2(stream.begin() + 5, stream.end());
-  auto file = [](std::initializer_list<std::pair<const char *, Bytes>> chunks) {
-    Bytes out = PngSignature();
-    for (const auto &[type, data] : chunks)
-      AppendChunk(out, type, data);
-    return out;
-  };
   const Bytes header = HeaderData(2, 2, 8, 2, 0);
-  const struct {
-    const char *what;
-    Bytes file;
-    bool decodes;
-  } cases[] = {
+  const Bytes paletteHeader = HeaderData(2, 2, 8, 3, 0);
+  const Bytes indices = Zlib(Bytes(6, 0));
+  const auto file = FileOfChunks;
+  ExpectRefusals({
       {"split stream", file({{"IHDR", header}, {"IDAT", half1}, {"IDAT", half2}, {"IEND", {}}}),
-       true},
+       DecodeFailure::kNone},
+      {"empty IDAT chunks around the stream's pieces",
+       file({{"IHDR", header},
+             {"IDAT", {}},
+             {"IDAT", half1},
+             {"IDAT", {}},
+             {"IDAT", half2},
+             {"IDAT", {}},
+             {"IEND", {}}}),
+       DecodeFailure::kNone},
+      // libpng passes over data after the stream's end with a warning.
+      {"data after the stream's end",
+       file({{"IHDR", header}, {"IDAT", stream}, {"IDAT", {1, 2, 3}}, {"IEND", {}}}),
+       DecodeFailure::kNone},
       {"unknown ancillary chunks",
-       file({{"IHDR", header}, {"teXt", {1}}, {"IDAT", stream}, {"zzZz", {}}, {"IEND", {}}}), true},
+       file({{"IHDR", header}, {"teXt", {1}}, {"IDAT", stream}, {"zzZz", {}}, {"IEND", {}}}),
+       DecodeFailure::kNone},
       {"suggested palette of an RGB image",
-       file({{"IHDR", header}, {"PLTE", {1, 2, 3}}, {"IDAT", stream}, {"IEND", {}}}), true},
+       file({{"IHDR", header}, {"PLTE", {1, 2, 3}}, {"IDAT", stream}, {"IEND", {}}}),
+       DecodeFailure::kNone},
+      {"palette image",
+       file({{"IHDR", paletteHeader}, {"PLTE", {1, 2, 3}}, {"IDAT", indices}, {"IEND", {}}}),
+       DecodeFailure::kNone},
       {"unknown critical chunk",
-       file({{"IHDR", header}, {"CRIT", {}}, {"IDAT", stream}, {"IEND", {}}}), false},
+       file({{"IHDR", header}, {"CRIT", {}}, {"IDAT", stream}, {"IEND", {}}}),
+       DecodeFailure::kUnsupported},
       {"chunk type not letters",
-       file({{"IHDR", header}, {"te1t", {}}, {"IDAT", stream}, {"IEND", {}}}), false},
+       file({{"IHDR", header}, {"te1t", {}}, {"IDAT", stream}, {"IEND", {}}}),
+       DecodeFailure::kCorrupt},
       {"IDAT chunks apart",
        file({{"IHDR", header}, {"IDAT", half1}, {"teXt", {}}, {"IDAT", half2}, {"IEND", {}}}),
-       false},
+       DecodeFailure::kCorrupt},
       {"header not first", file({{"teXt", {}}, {"IHDR", header}, {"IDAT", stream}, {"IEND", {}}}),
-       false},
+       DecodeFailure::kCorrupt},
       {"second header", file({{"IHDR", header}, {"IHDR", header}, {"IDAT", stream}, {"IEND", {}}}),
-       false},
-      {"no IEND", file({{"IHDR", header}, {"IDAT", stream}}), false},
-      {"no IDAT", file({{"IHDR", header}, {"IEND", {}}}), false},
-      {"palette of a gray image",
+       DecodeFailure::kCorrupt},
+      {"header of 14 bytes",
+       file({{"IHDR",
+              [&] {
+                Bytes h = header;
+                h.push_back(0);
+                return h;
+              }()},
+             {"IDAT", stream},
+             {"IEND", {}}}),
+       DecodeFailure::kCorrupt},
+      {"no IEND", file({{"IHDR", header}, {"IDAT", stream}}), DecodeFailure::kTruncated},
+      {"no IDAT", file({{"IHDR", header}, {"IEND", {}}}), DecodeFailure::kCorrupt},
+      {"palette of a grey image",
        file({{"IHDR", HeaderData(2, 2, 8, 0, 0)},
              {"PLTE", {1, 2, 3}},
              {"IDAT", Zlib({0, 0, 0, 0, 0, 0})},
              {"IEND", {}}}),
-       false},
+       DecodeFailure::kCorrupt},
+      // An RGB image may have a palette, but only before its image data: only that order refuses
+      // this one.
       {"palette after IDAT",
-       file({{"IHDR", HeaderData(2, 2, 8, 3, 0)},
-             {"IDAT", Zlib({0, 0, 0, 0, 0, 0})},
+       file({{"IHDR", header}, {"IDAT", stream}, {"PLTE", {1, 2, 3}}, {"IEND", {}}}),
+       DecodeFailure::kCorrupt},
+      {"second palette",
+       file({{"IHDR", paletteHeader},
              {"PLTE", {1, 2, 3}},
+             {"PLTE", {1, 2, 3}},
+             {"IDAT", indices},
              {"IEND", {}}}),
-       false},
+       DecodeFailure::kCorrupt},
       {"palette of 257 entries",
-       file({{"IHDR", HeaderData(2, 2, 8, 3, 0)},
-             {"PLTE", Bytes(771, 9)},
-             {"IDAT", Zlib({0, 0, 0, 0, 0, 0})},
-             {"IEND", {}}}),
-       false},
+       file({{"IHDR", paletteHeader}, {"PLTE", Bytes(771, 9)}, {"IDAT", indices}, {"IEND", {}}}),
+       DecodeFailure::kCorrupt},
+      {"palette of 4 bytes",
+       file({{"IHDR", paletteHeader}, {"PLTE", Bytes(4, 9)}, {"IDAT", indices}, {"IEND", {}}}),
+       DecodeFailure::kCorrupt},
+      {"empty palette",
+       file({{"IHDR", paletteHeader}, {"PLTE", {}}, {"IDAT", indices}, {"IEND", {}}}),
+       DecodeFailure::kCorrupt},
+  });
+}
+
+// A 16 x 16 picture of 8-bit indices 0 to 255 with a palette of all 256 entries: every entry is
+// read, none is refused as one too many.
+TEST_F(DecodePngTest, PaletteOf256EntriesDecodes) {
+  Bytes palette(256 * 3);
+  for (size_t i = 0; i < palette.size(); ++i)
+    palette[i] = static_cast<uint8_t>(i * 7 + 3);
+  Bytes rows;
+  for (int y = 0; y < 16; ++y) {
+    rows.push_back(0);
+    for (int x = 0; x < 16; ++x)
+      rows.push_back(static_cast<uint8_t>(y * 16 + x));
+  }
+  const Decoded decoded = DecodeWithAlpha(FileOfChunks({{"IHDR", HeaderData(16, 16, 8, 3, 0)},
+                                                        {"PLTE", palette},
+                                                        {"IDAT", Zlib(rows)},
+                                                        {"IEND", {}}}));
+  ASSERT_EQ(decoded.failure, DecodeFailure::kNone);
+  EXPECT_FALSE(decoded.alpha.has_value());
+  for (int index = 0; index < 256; ++index) {
+    const size_t top = size_t(index / 16);
+    const uint8_t *pixel = decoded.picture->bottomUpBgr.data() + ((15 - top) * 16 + index % 16) * 3;
+    EXPECT_EQ(pixel[0], palette[3 * size_t(index) + 2]) << "index " << index;
+    EXPECT_EQ(pixel[1], palette[3 * size_t(index) + 1]) << "index " << index;
+    EXPECT_EQ(pixel[2], palette[3 * size_t(index)]) << "index " << index;
+  }
+}
+
+// One row of pixels, made by hand: the file, and what its colour and alpha blocks must hold.
+struct HandMadeRow {
+  const char *what;
+  Bytes header;
+  std::vector<std::pair<const char *, Bytes>> chunksBeforeImage;
+  Bytes row;   // the unfiltered row, filter byte 0 in front of it added
+  Bytes bgr;   // the colour block's pixels
+  Bytes alpha; // each pixel's alpha; empty: no alpha block
+};
+
+// Alpha, made by hand and checked value by value: alpha channels (16 bits keeping the high byte),
+// palette alphas (entries past the tRNS chunk and indices past the palette opaque, those colours
+// black), and tRNS colours matched at full depth, a 16-bit sample that differs only in its low
+// byte staying opaque.
+TEST_F(DecodePngTest, AlphaOfEveryKindOfTransparency) {
+  const HandMadeRow cases[] = {
+      {"RGBA 8",
+       HeaderData(2, 1, 8, 6, 0),
+       {},
+       {1, 2, 3, 0, 4, 5, 6, 200},
+       {3, 2, 1, 6, 5, 4},
+       {0, 0, 0, 200, 200, 200}},
+      {"RGBA 16",
+       HeaderData(2, 1, 16, 6, 0),
+       {},
+       {1, 9, 2, 9, 3, 9, 0x80, 0xFF, 4, 0, 5, 0, 6, 0, 0xFF, 0},
+       {3, 2, 1, 6, 5, 4},
+       {0x80, 0x80, 0x80, 0xFF, 0xFF, 0xFF}},
+      {"grey and alpha 8",
+       HeaderData(2, 1, 8, 4, 0),
+       {},
+       {7, 0, 8, 0x7F},
+       {7, 7, 7, 8, 8, 8},
+       {0, 0, 0, 0x7F, 0x7F, 0x7F}},
+      {"grey and alpha 16",
+       HeaderData(2, 1, 16, 4, 0),
+       {},
+       {7, 1, 0x12, 0x34, 8, 2, 0xFE, 0xFF},
+       {7, 7, 7, 8, 8, 8},
+       {0x12, 0x12, 0x12, 0xFE, 0xFE, 0xFE}},
+      {"palette, two alphas for three entries, index 3 past the palette",
+       HeaderData(4, 1, 8, 3, 0),
+       {{"PLTE", {10, 20, 30, 40, 50, 60, 70, 80, 90}}, {"tRNS", {0, 128}}},
+       {0, 1, 2, 3},
+       {30, 20, 10, 60, 50, 40, 90, 80, 70, 0, 0, 0},
+       {0, 0, 0, 128, 128, 128, 255, 255, 255, 255, 255, 255}},
+      {"palette of 2 bits with tRNS",
+       HeaderData(4, 1, 2, 3, 0),
+       {{"PLTE", {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}}, {"tRNS", {9, 8, 7, 6}}},
+       {0b00011011},
+       {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4},
+       {9, 9, 9, 8, 8, 8, 7, 7, 7, 6, 6, 6}},
+      {"grey 2 bits, level 2 transparent",
+       HeaderData(4, 1, 2, 0, 0),
+       {{"tRNS", {0, 2}}},
+       {0b00011011},
+       {0, 0, 0, 0x55, 0x55, 0x55, 0xAA, 0xAA, 0xAA, 0xFF, 0xFF, 0xFF},
+       {255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255}},
+      {"grey 8",
+       HeaderData(3, 1, 8, 0, 0),
+       {{"tRNS", {0, 0x40}}},
+       {0x40, 0x41, 0x40},
+       {0x40, 0x40, 0x40, 0x41, 0x41, 0x41, 0x40, 0x40, 0x40},
+       {0, 0, 0, 255, 255, 255, 0, 0, 0}},
+      {"grey 16, low byte apart",
+       HeaderData(3, 1, 16, 0, 0),
+       {{"tRNS", {0x12, 0x34}}},
+       {0x12, 0x34, 0x12, 0x35, 0x13, 0x34},
+       {0x12, 0x12, 0x12, 0x12, 0x12, 0x12, 0x13, 0x13, 0x13},
+       {0, 0, 0, 255, 255, 255, 255, 255, 255}},
+      {"RGB 8",
+       HeaderData(3, 1, 8, 2, 0),
+       {{"tRNS", {0, 1, 0, 2, 0, 3}}},
+       {1, 2, 3, 1, 2, 4, 3, 2, 1},
+       {3, 2, 1, 4, 2, 1, 1, 2, 3},
+       {0, 0, 0, 255, 255, 255, 255, 255, 255}},
+      {"RGB 16, blue's low byte apart",
+       HeaderData(3, 1, 16, 2, 0),
+       {{"tRNS", {1, 2, 3, 4, 5, 6}}},
+       {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 7, 1, 3, 3, 4, 5, 6},
+       {5, 3, 1, 5, 3, 1, 5, 3, 1},
+       {0, 0, 0, 255, 255, 255, 255, 255, 255}},
+      // libpng passes over each of these with a warning: no alpha, the colours as they are.
+      {"tRNS of an RGBA image",
+       HeaderData(1, 1, 8, 6, 0),
+       {{"tRNS", {0, 1, 0, 2, 0, 3}}},
+       {1, 2, 3, 9},
+       {3, 2, 1},
+       {9, 9, 9}},
+      {"grey tRNS of 4 bytes",
+       HeaderData(1, 1, 8, 0, 0),
+       {{"tRNS", {0, 1, 0, 1}}},
+       {1},
+       {1, 1, 1},
+       {}},
+      {"palette tRNS longer than the palette",
+       HeaderData(1, 1, 8, 3, 0),
+       {{"PLTE", {1, 2, 3}}, {"tRNS", {0, 0}}},
+       {0},
+       {3, 2, 1},
+       {}},
+      {"palette tRNS before the palette",
+       HeaderData(1, 1, 8, 3, 0),
+       {{"tRNS", {0}}, {"PLTE", {1, 2, 3}}},
+       {0},
+       {3, 2, 1},
+       {}},
+      {"RGB, no tRNS", HeaderData(1, 1, 8, 2, 0), {}, {1, 2, 3}, {3, 2, 1}, {}},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(Decode(c.file).has_value(), c.decodes) << c.what;
+  for (const HandMadeRow &c : cases) {
+    Bytes file = PngSignature();
+    AppendChunk(file, "IHDR", c.header);
+    for (const auto &[type, data] : c.chunksBeforeImage)
+      AppendChunk(file, type, data);
+    Bytes row = c.row;
+    row.insert(row.begin(), 0);
+    AppendChunk(file, "IDAT", Zlib(row));
+    AppendChunk(file, "IEND", {});
+    const Decoded decoded = DecodeWithAlpha(file);
+    ASSERT_EQ(decoded.failure, DecodeFailure::kNone) << c.what;
+    EXPECT_EQ(decoded.picture->bottomUpBgr, c.bgr) << c.what;
+    ASSERT_EQ(decoded.alpha.has_value(), !c.alpha.empty()) << c.what;
+    if (decoded.alpha.has_value()) {
+      EXPECT_EQ(decoded.alpha->bottomUpBgr, c.alpha) << c.what;
+    }
+    // libpng, the reference, agrees.
+    const std::optional<BgrPicture> libpngAlpha = ReadPngAlphaWithLibpng(file);
+    if (!c.alpha.empty()) {
+      ASSERT_TRUE(libpngAlpha.has_value()) << c.what;
+      EXPECT_EQ(libpngAlpha->bottomUpBgr, c.alpha) << c.what;
+    }
+    EXPECT_EQ(ReadPngWithLibpng(file)->bottomUpBgr, c.bgr) << c.what;
+    EXPECT_EQ(StandinLiveBlockCount(), 0) << c.what;
+  }
+}
+
+// Without `alpha`, a file with transparency gives the same colour block; a refused file leaves
+// `*alpha` null, whatever it held.
+TEST_F(DecodePngTest, AlphaOutParameterIsOptionalAndClearedOnFailure) {
+  const Bytes file = WritePngWithLibpng(PngKind{6, 8, 5, 4, false, PNG_ALL_FILTERS, false}, 2);
+  DecodeFailure failure = DecodeFailure::kCorrupt;
+  HGLOBAL colour = DecodePngToDib(file.data(), file.size(), &failure, nullptr);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(failure, DecodeFailure::kNone);
+  EXPECT_EQ(TakePicture(colour).bottomUpBgr, Decode(file)->bottomUpBgr);
+  EXPECT_EQ(StandinLiveBlockCount(), 0);
+  const Bytes cut(file.begin(), file.end() - 1);
+  HGLOBAL alpha = reinterpret_cast<HGLOBAL>(1);
+  EXPECT_EQ(DecodePngToDib(cut.data(), cut.size(), &failure, &alpha), nullptr);
+  EXPECT_EQ(alpha, nullptr);
+  EXPECT_EQ(failure, DecodeFailure::kTruncated);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
+// The largest single allocation, and the most bytes live at once, since they were last reset.
 std::atomic<size_t> largestAllocation{0};
-void NoteAllocation(const volatile void *, size_t size) {
-  size_t seen = largestAllocation.load();
-  while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+std::atomic<size_t> liveBytes{0};
+std::atomic<size_t> mostLiveBytes{0};
+void NoteMost(std::atomic<size_t> &most, size_t size) {
+  size_t seen = most.load();
+  while (size > seen && !most.compare_exchange_weak(seen, size)) {
   }
 }
-void NoteRelease(const volatile void *) {}
+void NoteAllocation(const volatile void *, size_t size) {
+  NoteMost(largestAllocation, size);
+  NoteMost(mostLiveBytes, liveBytes += size);
+}
+void NoteRelease(const volatile void *p) {
+  if (p != nullptr)
+    liveBytes -= __sanitizer_get_allocated_size(p);
+}
+bool InstallAllocationHooks() {
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteRelease) != 0;
+  return installed;
+}
 #endif
 
 // A small file declaring a picture too large to hold, or far larger than its data could
@@ -238,9 +613,7 @@ void NoteRelease(const volatile void *) {}
 // 90 MB of rows are inflated.
 TEST_F(DecodePngTest, DeclaredSizeBeyondWhatCanBeHeldFailsBeforeAllocating) {
 #if defined(__SANITIZE_ADDRESS__)
-  static const bool installed =
-      __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteRelease) != 0;
-  ASSERT_TRUE(installed);
+  ASSERT_TRUE(InstallAllocationHooks());
   const Bytes tinyStream = Zlib(Bytes(64, 0));
   const struct {
     const char *what;
@@ -256,14 +629,57 @@ TEST_F(DecodePngTest, DeclaredSizeBeyondWhatCanBeHeldFailsBeforeAllocating) {
   for (const auto &c : cases) {
     ASSERT_LT(c.file.size(), 200u) << c.what;
     largestAllocation = 0;
-    EXPECT_FALSE(Decode(c.file).has_value()) << c.what;
+    EXPECT_EQ(FailureOf(c.file), DecodeFailure::kTooLarge) << c.what;
     EXPECT_LT(largestAllocation.load(), size_t{1} << 20) << c.what;
   }
   const Bytes whole = FileWithImageData(ZlibOfZeros(size_t{24000} * (1 + 30000 / 8)),
                                         HeaderData(30000, 24000, 1, 0, 0));
   largestAllocation = 0;
-  EXPECT_FALSE(Decode(whole).has_value());
+  EXPECT_EQ(FailureOf(whole), DecodeFailure::kTooLarge);
   EXPECT_LT(largestAllocation.load(), whole.size() + (size_t{1} << 20));
+#else
+  GTEST_SKIP() << "needs the AddressSanitizer's allocation hooks";
+#endif
+}
+
+// The inflated rows are never held whole: while a picture whose rows inflate to almost three
+// times its image block decodes (16-bit RGBA, 8 bytes a pixel against the block's 3; plain and
+// interlaced), the most memory live at once is the block and alpha block and a few batches of rows
+// (4 MB against the 16 MB of rows).
+TEST_F(DecodePngTest, InflatedRowsAreNotHeldBesideTheBlocks) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASSERT_TRUE(InstallAllocationHooks());
+  constexpr uint32_t kWidth = 2048;
+  constexpr uint32_t kHeight = 1024;
+  const size_t blockBytes = size_t(DibBlockBytes(kWidth, kHeight));
+  for (int interlace : {0, 1}) {
+    // Adam7's passes (left, top, steps across and down): rows of the pass's pixels, each with its
+    // filter byte.
+    const uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    size_t inflatedBytes = size_t{kHeight} * (1 + size_t{kWidth} * 8);
+    if (interlace == 1) {
+      inflatedBytes = 0;
+      for (const auto &pass : passes)
+        inflatedBytes += size_t{(kHeight - pass[1] + pass[3] - 1) / pass[3]} *
+                         (1 + size_t{(kWidth - pass[0] + pass[2] - 1) / pass[2]} * 8);
+    }
+    const Bytes file = FileWithImageData(ZlibOfZeros(inflatedBytes),
+                                         HeaderData(kWidth, kHeight, 16, 6, interlace));
+    HGLOBAL alpha = nullptr;
+    DecodeFailure failure = DecodeFailure::kCorrupt;
+    const size_t before = liveBytes.load();
+    mostLiveBytes = before;
+    HGLOBAL block = DecodePngToDib(file.data(), file.size(), &failure, &alpha);
+    const size_t most = mostLiveBytes.load() - before;
+    ASSERT_NE(block, nullptr) << "interlace " << interlace << ": " << DecodeFailureName(failure);
+    ASSERT_NE(alpha, nullptr);
+    GlobalFree(block);
+    GlobalFree(alpha);
+    EXPECT_LT(most, 2 * blockBytes + (size_t{4} << 20))
+        << "interlace " << interlace << ": blocks of " << blockBytes << " bytes, rows of "
+        << inflatedBytes;
+  }
 #else
   GTEST_SKIP() << "needs the AddressSanitizer's allocation hooks";
 #endif

@@ -1,38 +1,14 @@
 #include "tests/codecs/png_files.h"
 
-#include <csetjmp>
+#include <algorithm>
 #include <cstring>
 #include <random>
 
-#include <png.h>
 #include <zlib.h>
 
+#include "tests/libpng/libpng_reference.h"
+
 namespace {
-
-void AppendBytes(png_structp png, png_bytep data, png_size_t count) {
-  Bytes *out = static_cast<Bytes *>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + count);
-}
-
-void FlushNothing(png_structp) {}
-
-struct Reading {
-  const Bytes *file;
-  size_t at;
-};
-
-void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
-  Reading *reading = static_cast<Reading *>(png_get_io_ptr(png));
-  if (reading->file->size() - reading->at < count)
-    png_error(png, "cut short");
-  std::memcpy(out, reading->file->data() + reading->at, count);
-  reading->at += count;
-}
-
-void Quiet(png_structp, png_const_charp) {}
-[[noreturn]] void Fail(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
 
 int Channels(int colorType) {
   return colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
@@ -58,6 +34,7 @@ Bytes WritePngWithLibpng(const PngKind &kind, uint32_t seed) {
   const int paletteSize = kind.colorType == 3 ? std::max(1, (1 << kind.bitDepth) - 2) : 0;
   const size_t rowBytes = (size_t{kind.width} * Channels(kind.colorType) * kind.bitDepth + 7) / 8;
   std::vector<Bytes> rows(kind.height, Bytes(rowBytes));
+  const size_t pixelBytes = size_t(Channels(kind.colorType)) * size_t(kind.bitDepth) / 8;
   for (Bytes &row : rows) {
     if (kind.colorType == 3) {
       // Indices into a palette two short of the most the depth holds, out of range included.
@@ -73,79 +50,87 @@ Bytes WritePngWithLibpng(const PngKind &kind, uint32_t seed) {
     }
   }
 
+  // A tRNS colour of the first pixel's, which pixels of every row repeat, and some of them with
+  // only the last byte changed: at 16 bits a near miss in the low byte alone.
+  png_color_16 key{0, 0, 0, 0, 0};
+  const bool keyed = kind.transparency && (kind.colorType == 0 || kind.colorType == 2);
+  if (keyed && pixelBytes > 0) {
+    for (Bytes &row : rows)
+      for (size_t x = 1; x < kind.width; ++x)
+        if (x % 4 == 1 || x % 4 == 2) {
+          std::copy_n(rows[0].data(), pixelBytes, row.data() + x * pixelBytes);
+          if (x % 4 == 2)
+            row[x * pixelBytes + pixelBytes - 1] ^= 1;
+        }
+    const uint8_t *first = rows[0].data();
+    const auto sample = [&](size_t s) {
+      return static_cast<png_uint_16>(kind.bitDepth == 16 ? first[2 * s] << 8 | first[2 * s + 1]
+                                                          : first[s]);
+    };
+    if (kind.colorType == 0)
+      key.gray = sample(0);
+    else
+      key = png_color_16{0, sample(0), sample(1), sample(2), 0};
+  } else if (keyed) {
+    key.gray = 1;
+  }
+
   std::vector<png_color> palette;
   for (int i = 0; i < paletteSize; ++i)
     palette.push_back(png_color{static_cast<png_byte>(random()), static_cast<png_byte>(random()),
                                 static_cast<png_byte>(random())});
-  // Nothing from here on needs destroying: libpng's errors jump back to the setjmp.
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return Bytes{};
+  LibpngWriting writing{kind.width, kind.height, kind.bitDepth, kind.colorType};
+  writing.interlaced = kind.interlaced;
+  writing.filters = kind.filters;
+  writing.idatBytes = kind.idatBytes;
+  writing.palette = palette;
+  writing.indicesPastPalette = true;
+  if (kind.transparency && kind.colorType == 3) {
+    const Bytes alphas = {0, 128, 255, 7};
+    writing.paletteAlphas.assign(alphas.begin(), alphas.begin() + std::min(paletteSize, 4));
   }
-  png_set_write_fn(png, &out, AppendBytes, FlushNothing);
-  // Palette indices past the palette's end are written, as some programs do.
-  png_set_benign_errors(png, 1);
-  png_set_IHDR(png, info, kind.width, kind.height, kind.bitDepth, kind.colorType,
-               kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, kind.filters);
-  if (kind.idatBytes != 0)
-    png_set_compression_buffer_size(png, kind.idatBytes);
-  if (kind.colorType == 3)
-    png_set_PLTE(png, info, palette.data(), paletteSize);
-  if (kind.transparency) {
-    png_byte alphas[4] = {0, 128, 255, 7};
-    png_color_16 colour{0, 1, 1, 1, 1};
-    if (kind.colorType == 3)
-      png_set_tRNS(png, info, alphas, std::min(paletteSize, 4), nullptr);
-    else if (kind.colorType == 0 || kind.colorType == 2)
-      png_set_tRNS(png, info, nullptr, 0, &colour);
-  }
-  png_write_info(png, info);
-  const int passes = kind.interlaced ? png_set_interlace_handling(png) : 1;
-  for (int pass = 0; pass < passes; ++pass)
-    for (Bytes &row : rows)
-      png_write_row(png, row.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  if (keyed)
+    writing.transparentColour = key;
+  return WriteWithLibpng(writing, [&](uint32_t y) { return rows[y].data(); });
 }
 
-std::optional<BgrPicture> ReadPngWithLibpng(const Bytes &file) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
-  png_infop info = png_create_info_struct(png);
-  Reading reading{&file, 0};
+namespace {
+
+// libpng's reading of a file into a picture of `bytesPerPixel` bytes a pixel, bottom-up.
+std::optional<BgrPicture> ReadPicture(const Bytes &file, LibpngReading reading,
+                                      size_t bytesPerPixel) {
   BgrPicture picture{0, 0, {}};
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
+  const bool read =
+      ReadWithLibpng(file.data(), file.size(), reading,
+                     [&](uint32_t width, uint32_t height, std::vector<png_bytep> &rows) {
+                       picture.width = static_cast<int32_t>(width);
+                       picture.height = static_cast<int32_t>(height);
+                       picture.bottomUpBgr.resize(size_t{width} * height * bytesPerPixel);
+                       for (uint32_t y = 0; y < height; ++y)
+                         rows.push_back(picture.bottomUpBgr.data() +
+                                        size_t{height - 1 - y} * width * bytesPerPixel);
+                       return true;
+                     });
+  if (!read)
     return std::nullopt;
-  }
-  png_set_read_fn(png, &reading, ReadBytes);
-  png_read_info(png, info);
-  png_set_strip_16(png);
-  png_set_palette_to_rgb(png);
-  png_set_expand_gray_1_2_4_to_8(png);
-  png_set_gray_to_rgb(png);
-  png_set_strip_alpha(png);
-  png_set_bgr(png);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  picture.width = static_cast<int32_t>(png_get_image_width(png, info));
-  picture.height = static_cast<int32_t>(png_get_image_height(png, info));
-  if (png_get_rowbytes(png, info) != size_t(picture.width) * 3)
-    png_error(png, "not three bytes a pixel");
-  picture.bottomUpBgr.resize(size_t(picture.width) * picture.height * 3);
-  for (int32_t y = 0; y < picture.height; ++y)
-    rows.push_back(picture.bottomUpBgr.data() +
-                   size_t(picture.height - 1 - y) * size_t(picture.width) * 3);
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
   return picture;
+}
+
+} // namespace
+
+std::optional<BgrPicture> ReadPngWithLibpng(const Bytes &file) {
+  return ReadPicture(file, LibpngReading::kBgr, 3);
+}
+
+std::optional<BgrPicture> ReadPngAlphaWithLibpng(const Bytes &file) {
+  std::optional<BgrPicture> alpha = ReadPicture(file, LibpngReading::kAlpha, 1);
+  if (!alpha.has_value())
+    return std::nullopt;
+  Bytes threeTimes(alpha->bottomUpBgr.size() * 3);
+  for (size_t i = 0; i < alpha->bottomUpBgr.size(); ++i)
+    std::memset(threeTimes.data() + 3 * i, alpha->bottomUpBgr[i], 3);
+  alpha->bottomUpBgr = std::move(threeTimes);
+  return alpha;
 }
 
 void AppendChunk(Bytes &file, const char *type, const Bytes &data, bool rightCrc) {

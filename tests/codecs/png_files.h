@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "tests/libpng/libpng_reference.h"
 
 // What a generated PNG looks like. Samples come from a seeded generator, so every filter meets
 // every kind of neighbour; palette images use indices up to two past the palette's end.
@@ -18,7 +18,8 @@ struct PngKind {
   uint32_t height;
   bool interlaced;
   int filters;          // libpng's PNG_FILTER_* flags: one type, or several for its own choice
-  bool transparency;    // a tRNS chunk
+  bool transparency;    // a tRNS chunk: palette alphas, or the first pixel's colour, which
+                        // pixels of every row repeat, some with their last byte changed
   size_t idatBytes = 0; // IDAT chunks of at most this many bytes (0: libpng's default)
 };
 
@@ -35,6 +36,10 @@ struct BgrPicture {
   Bytes bottomUpBgr;
 };
 std::optional<BgrPicture> ReadPngWithLibpng(const Bytes &file);
+// The alpha libpng reads (palette and tRNS transparency expanded, 16 bits to the high byte), each
+// pixel's alpha in all three bytes as in the decoder's alpha block; nothing for a file without
+// transparency or one libpng refuses.
+std::optional<BgrPicture> ReadPngAlphaWithLibpng(const Bytes &file);
 
 // A chunk as it goes into a file: length, type, data, and a CRC that is right unless told.
 void AppendChunk(Bytes &file, const char *type, const Bytes &data, bool rightCrc = true);

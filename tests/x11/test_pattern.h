@@ -15,3 +15,13 @@ inline PatternColor PatternAt(int32_t x, int32_t y) {
                       static_cast<uint8_t>((3 * x) ^ (5 * y)),
                       static_cast<uint8_t>(7 * x + 13 * y + 101)};
 }
+
+// The alpha the preview tests give the pattern: transparent in the left quarter, opaque in the
+// right one, and between them every alpha along the rows and columns.
+inline uint8_t PatternAlphaAt(int32_t x, int32_t width, int32_t y) {
+  if (4 * x < width)
+    return 0;
+  if (4 * x >= 3 * width)
+    return 255;
+  return static_cast<uint8_t>(7 * x + 3 * y);
+}

@@ -568,9 +568,22 @@ Screenshot TakeScreenshot(const Rect &rect) {
   return shot;
 }
 
-// What the monitor must show: black, and the pattern from the centred corner on, at the
-// screen's precision (the top bits of each channel).
-Screenshot ExpectedPreview(const Rect &monitor, int width, int height) {
+// The pattern with its alpha over the checkerboard's grey of 8-pixel squares (0x99 in the
+// image's top-left square, 0x66 beside it), each channel rounded to the nearest.
+PatternColor PatternOverChecks(int x, int width, int y) {
+  const int a = PatternAlphaAt(x, width, y);
+  const int grey = (x / 8 + y / 8) % 2 == 0 ? 0x99 : 0x66;
+  const PatternColor c = PatternAt(x, y);
+  auto over = [&](int channel) {
+    // floor((channel × a + grey × (255 - a)) / 255 + 1/2)
+    return static_cast<uint8_t>((2 * (channel * a + grey * (255 - a)) + 255) / 510);
+  };
+  return PatternColor{over(c.red), over(c.green), over(c.blue)};
+}
+
+// What the monitor must show: black, and the pattern (with alpha, over the checkerboard) from
+// the centred corner on, at the screen's precision (the top bits of each channel).
+Screenshot ExpectedPreview(const Rect &monitor, int width, int height, bool withAlpha = false) {
   const Visual *visual = DefaultVisual(display, DefaultScreen(display));
   const int redShift = 8 - MaskBits(visual->red_mask);
   const int greenShift = 8 - MaskBits(visual->green_mask);
@@ -582,7 +595,8 @@ Screenshot ExpectedPreview(const Rect &monitor, int width, int height) {
     for (int x = 0; x < monitor.width; ++x) {
       PatternColor color{0, 0, 0};
       if (x >= left && x < left + width && y >= top && y < top + height)
-        color = PatternAt(x - left, y - top);
+        color =
+            withAlpha ? PatternOverChecks(x - left, width, y - top) : PatternAt(x - left, y - top);
       expected.pixels.push_back(PatternColor{static_cast<uint8_t>(color.red >> redShift),
                                              static_cast<uint8_t>(color.green >> greenShift),
                                              static_cast<uint8_t>(color.blue >> blueShift)});
@@ -684,6 +698,24 @@ TEST(Preview, ShowsTheImageCentredOneToOneOnBlackUntilAKeyOrALeftClick) {
     EXPECT_TRUE(Ended(&driver, kExitMs)) << "the preview did not end";
     EXPECT_EQ(driver.status, 0);
     EXPECT_EQ(FindPreview(display), 0u);
+  }
+}
+
+// A result with alpha shows over the checkerboard: transparent pixels as the squares' grey,
+// opaque ones as they are, the rest in between; the black beyond the image stays.
+TEST(Preview, ShowsAResultWithAlphaOverACheckerboard) {
+  ASSERT_TRUE(UseMonitors(display, {kLeftMonitor, kRightMonitor}));
+  const struct { int width, height; } cases[] = {{301, 203}, {1, 1}, {1101, 50}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    MovePointer(display, kLeftMonitor.x + 5, kLeftMonitor.y + 5);
+    Driver driver;
+    Start(&driver, {"preview-alpha", std::to_string(c.width), std::to_string(c.height)});
+    ASSERT_NE(WaitForWindow(FindPreview), 0u) << "no window of the class gvMain";
+    EXPECT_EQ(WaitForPicture(ExpectedPreview(kLeftMonitor, c.width, c.height, true)), "");
+    PressKey(display, XK_Escape);
+    EXPECT_TRUE(Ended(&driver, kExitMs)) << "the preview did not end";
+    EXPECT_EQ(driver.status, 0);
   }
 }
 

@@ -8,6 +8,8 @@
 #include "codecs/decode_jpeg.h"
 #include "codecs/decode_png.h"
 #include "command/report_error.h"
+#include "image/alpha/premultiply.h"
+#include "image/dib.h"
 #include "x11/clipboard/image_file_bounds.h"
 
 namespace {
@@ -20,25 +22,26 @@ constexpr size_t kBytesPerSecond = size_t{8} << 20;
 // No file larger than a block's own largest size holds an image a block can take.
 constexpr size_t kMostFileBytes = INT32_MAX;
 
-using Decoder = HGLOBAL (*)(const uint8_t *, size_t);
+// A decoder that gives the alpha block too when `alpha` is not null.
+using Decoder = HGLOBAL (*)(const uint8_t *, size_t, HGLOBAL *alpha);
+
+HGLOBAL DecodePng(const uint8_t *data, size_t size, HGLOBAL *alpha) {
+  return DecodePngToDib(data, size, nullptr, alpha);
+}
+
+HGLOBAL DecodeBmp(const uint8_t *data, size_t size, HGLOBAL *alpha) {
+  return DecodeBmpToDib(data, size, nullptr, alpha);
+}
+
+HGLOBAL DecodeJpeg(const uint8_t *data, size_t size, HGLOBAL *alpha) {
+  return DecodeJpegToDib(data, size, nullptr, alpha);
+}
 
 struct ImageType {
   Atom XAtoms::*target;
   Decoder decode;
   ReplyBound bound;
 };
-
-HGLOBAL DecodePng(const uint8_t *data, size_t size) {
-  return DecodePngToDib(data, size);
-}
-
-HGLOBAL DecodeBmp(const uint8_t *data, size_t size) {
-  return DecodeBmpToDib(data, size);
-}
-
-HGLOBAL DecodeJpeg(const uint8_t *data, size_t size) {
-  return DecodeJpegToDib(data, size);
-}
 
 // Best first: the lossless types before JPEG.
 constexpr ImageType kImageTypes[] = {
@@ -56,9 +59,24 @@ HGLOBAL Fail(const char *message) {
   return nullptr;
 }
 
+// An alpha block of none but opaque pixels goes: the image is then as any opaque one.
+void DropOpaqueAlpha(HGLOBAL *alpha, int32_t width, int32_t height) {
+  if (*alpha == nullptr)
+    return;
+  const bool opaque = AlphaRowsOpaque(DibPixels(GlobalLock(*alpha)), width, height);
+  GlobalUnlock(*alpha);
+  if (opaque) {
+    GlobalFree(*alpha);
+    *alpha = nullptr;
+  }
+}
+
 } // namespace
 
-HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *height) {
+HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *height,
+                              HGLOBAL *alpha) {
+  if (alpha != nullptr)
+    *alpha = nullptr;
   if (!BeginCapture(clipboard, kCaptureBaseMs, kBytesPerSecond))
     return Fail("Clipboard empty");
   bool answered = true;
@@ -79,7 +97,7 @@ HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *he
     // The reply is in the type asked for, as bytes (ICCCM 2.6.2), or it is not that file.
     if (outcome != FetchOutcome::kDone || fetched.type != target || fetched.format != 8)
       return Fail("Clipboard error");
-    HGLOBAL block = type.decode(fetched.data.data(), fetched.data.size());
+    HGLOBAL block = type.decode(fetched.data.data(), fetched.data.size(), alpha);
     // The file's bytes go before anything else is made.
     fetched.data = Bytes();
     if (block == nullptr)
@@ -88,6 +106,8 @@ HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *he
     *width = header->bV4Width;
     *height = header->bV4Height;
     GlobalUnlock(block);
+    if (alpha != nullptr)
+      DropOpaqueAlpha(alpha, *width, *height);
     return block;
   }
   return Fail(anyImage ? "Clipboard error" : "Clipboard empty");

@@ -9,4 +9,9 @@
 // the types offered, a lossless one is taken first. Null after reporting "Clipboard empty" (no
 // image offered) or "Clipboard error" (an owner that does not answer in time, a refusal, a
 // damaged file or one too large to hold). The clipboard itself is left as it was.
-HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *height);
+//
+// With `alpha` given, an image with transparency also gives its alpha block there (the colour
+// block then holds straight colour); `*alpha` is null for an image without, and for one whose
+// every pixel turns out opaque, which so takes the path of any opaque image.
+HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *height,
+                              HGLOBAL *alpha = nullptr);

@@ -1,5 +1,6 @@
 // The preview: a full-screen black window on the pointer's monitor with the result drawn 1:1
-// centred, from an image in the server's own pixel format made once. The preview's module.
+// centred (over a checkerboard where it has alpha), from an image in the server's own pixel
+// format made once. The preview's module.
 #include "x11/windows/preview_window.h"
 
 #include <X11/Xatom.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "image/dib.h"
 #include "x11/clipboard/x_error_trap.h"
@@ -79,9 +81,25 @@ ChannelMask MaskOf(unsigned long mask) {
   return channel;
 }
 
-// Fills the image with the top-left image->width × image->height of the bottom-up rows.
+// One row of a result with alpha as it shows over the checkerboard: each channel c of alpha a
+// over the square's grey g, (c × a + g × (255 - a) + 127) / 255, rounded to the nearest. `y`
+// counts from the image's top.
+void CompositeOverChecks(const uint8_t *bgr, const uint8_t *alpha, int32_t width, int32_t y,
+                         uint8_t *out) {
+  for (int32_t x = 0; x < width; ++x, bgr += 3, alpha += 3, out += 3) {
+    const unsigned a = alpha[0];
+    const unsigned grey =
+        ((x / kCheckerSquare + y / kCheckerSquare) % 2 == 0 ? kCheckerLight : kCheckerDark) *
+        (255 - a);
+    for (int k = 0; k < 3; ++k)
+      out[k] = static_cast<uint8_t>((bgr[k] * a + grey + 127) / 255);
+  }
+}
+
+// Fills the image with the top-left image->width × image->height of the bottom-up rows, with
+// alpha over the checkerboard; `shown` holds one composed row.
 void ConvertRows(XImage *image, const Visual *visual, const uint8_t *rows, int32_t width,
-                 int32_t height) {
+                 int32_t height, const uint8_t *alphaRows, uint8_t *shown) {
   const int32_t stride = DibStride(width);
   const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
                       visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
@@ -91,6 +109,11 @@ void ConvertRows(XImage *image, const Visual *visual, const uint8_t *rows, int32
   const ChannelMask blue = MaskOf(visual->blue_mask);
   for (int y = 0; y < image->height; ++y) {
     const uint8_t *source = rows + static_cast<int64_t>(height - 1 - y) * stride;
+    if (alphaRows != nullptr) {
+      CompositeOverChecks(source, alphaRows + static_cast<int64_t>(height - 1 - y) * stride,
+                          image->width, y, shown);
+      source = shown;
+    }
     if (direct) {
       // The server's own order: blue, green, red and a byte of padding, as the DIB's rows hold
       // them with one byte more.
@@ -116,7 +139,7 @@ void ConvertRows(XImage *image, const Visual *visual, const uint8_t *rows, int32
 // The part of the image any window on this screen can show: its top-left corner, as large as the
 // screen at most, since the image never starts left of or above the window's corner.
 XImage *MakeImage(Display *display, int screen, const PreviewVisual &visual, const uint8_t *rows,
-                  int32_t width, int32_t height) {
+                  int32_t width, int32_t height, const uint8_t *alphaRows) {
   const int shownWidth = std::min(width, DisplayWidth(display, screen));
   const int shownHeight = std::min(height, DisplayHeight(display, screen));
   XImage *image =
@@ -130,7 +153,8 @@ XImage *MakeImage(Display *display, int screen, const PreviewVisual &visual, con
     XDestroyImage(image);
     return nullptr;
   }
-  ConvertRows(image, visual.visual, rows, width, height);
+  std::vector<uint8_t> shown(alphaRows != nullptr ? 3 * static_cast<size_t>(shownWidth) : 0);
+  ConvertRows(image, visual.visual, rows, width, height, alphaRows, shown.data());
   return image;
 }
 
@@ -216,7 +240,8 @@ bool HandleEvent(Display *display, PreviewState *state, const XEvent &event) {
 
 } // namespace
 
-bool GlimvarShowPreview(Display *display, const uint8_t *rows, int32_t width, int32_t height) {
+bool GlimvarShowPreview(Display *display, const uint8_t *rows, int32_t width, int32_t height,
+                        const uint8_t *alphaRows) {
   const int screen = DefaultScreen(display);
   // Errors raised on the connection while the preview is up are counted, and otherwise dropped,
   // so that a failed creation can be told and a late focus request does nothing.
@@ -229,7 +254,7 @@ bool GlimvarShowPreview(Display *display, const uint8_t *rows, int32_t width, in
   GC gc = nullptr;
   bool shown = false;
   if (ChooseVisual(display, screen, &visual))
-    image = MakeImage(display, screen, visual, rows, width, height);
+    image = MakeImage(display, screen, visual, rows, width, height, alphaRows);
   if (image != nullptr) {
     const MonitorRect monitor = PointerMonitor(display, screen);
     XSetWindowAttributes attributes{};

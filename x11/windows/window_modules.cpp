@@ -59,8 +59,9 @@ void ShowReportWindow(const char *caption, const char *text) {
   show(caption, text);
 }
 
-bool ShowPreview(Display *display, const uint8_t *rows, int32_t width, int32_t height) {
+bool ShowPreview(Display *display, const uint8_t *rows, int32_t width, int32_t height,
+                 const uint8_t *alphaRows) {
   auto *show = reinterpret_cast<decltype(&GlimvarShowPreview)>(
       ModuleEntry(kPreviewModule, "GlimvarShowPreview"));
-  return show != nullptr && show(display, rows, width, height);
+  return show != nullptr && show(display, rows, width, height, alphaRows);
 }

@@ -17,5 +17,6 @@ extern "C" {
 [[gnu::visibility("default")]] void GlimvarShowReportWindow(const char *caption, const char *text);
 // What ShowPreview (preview_window.h) does, in the preview's module.
 [[gnu::visibility("default")]] bool GlimvarShowPreview(Display *display, const uint8_t *rows,
-                                                       int32_t width, int32_t height);
+                                                       int32_t width, int32_t height,
+                                                       const uint8_t *alphaRows);
 }
