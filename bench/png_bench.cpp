@@ -142,7 +142,19 @@ const Decoder kDecoders[] = {
     {"glimvar", DecodePngToDib},
 };
 
+// Icons to 8000 x 6000, screenshots and photos, every filter type alone and libpng's own choice.
 const BenchPicture kPictures[] = {
+    {"64x64 icon RGBA", 64, 64, PictureContent::kScreenshot, PictureForm::kRgba, 6},
+    {"256x256 photo RGBA", 256, 256, PictureContent::kPhoto, PictureForm::kRgba, 6},
+    {"640x480 screenshot RGB", 640, 480, PictureContent::kScreenshot, PictureForm::kRgb, 6},
+    {"1920x1080 photo RGB None", 1920, 1080, PictureContent::kPhoto, PictureForm::kRgb, 1,
+     PNG_FILTER_NONE},
+    {"1920x1080 photo RGB Sub", 1920, 1080, PictureContent::kPhoto, PictureForm::kRgb, 1,
+     PNG_FILTER_SUB},
+    {"1920x1080 photo RGB Up", 1920, 1080, PictureContent::kPhoto, PictureForm::kRgb, 1,
+     PNG_FILTER_UP},
+    {"1920x1080 photo RGB Average", 1920, 1080, PictureContent::kPhoto, PictureForm::kRgb, 1,
+     PNG_FILTER_AVG},
     {"1920x1080 screenshot RGB", 1920, 1080, PictureContent::kScreenshot, PictureForm::kRgb, 1},
     {"1920x1080 screenshot RGBA", 1920, 1080, PictureContent::kScreenshot, PictureForm::kRgba, 1},
     {"1920x1080 screenshot RGB z6", 1920, 1080, PictureContent::kScreenshot, PictureForm::kRgb, 6},
@@ -276,7 +288,7 @@ int main(int argc, char **argv) {
       }
     const double libpng = Median(times[0]);
     const double ours = Median(times[2]);
-    std::printf("%-30s %8.2f %9.1f %9.1f %9.1f %7.2f\n", picture.name.c_str(), file.size() / 1e6,
+    std::printf("%-30s %8.2f %9.2f %9.2f %9.2f %7.2f\n", picture.name.c_str(), file.size() / 1e6,
                 libpng, Median(times[1]), ours, ours / libpng);
   }
   return BenchEncoders(runs);

@@ -1,4 +1,5 @@
 #include "codecs/decode_png.h"
+#include "codecs/png_format.h"
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,45 @@ TEST_F(DecodePngTest, InvalidColourTypeAndBitDepthPairsAreRefused) {
       EXPECT_EQ(FailureOf(file), DecodeFailure::kCorrupt)
           << "colour type " << colorType << ", bit depth " << depth;
     }
+}
+
+// Pictures large enough to be inflated on a thread of their own are refused as the small ones
+// are, wherever in them the damage is, and leave no block behind.
+TEST_F(DecodePngTest, DamageInPicturesInflatedOnTheirOwnThreadIsRefused) {
+  constexpr uint32_t kWidth = 1000;
+  constexpr uint32_t kHeight = 600;
+  const size_t rowSize = 1 + 3 * kWidth;
+  Bytes rows(rowSize * kHeight);
+  for (size_t i = 0; i < rows.size(); ++i)
+    rows[i] = i % rowSize == 0 ? uint8_t{kPngFilterPaeth} : static_cast<uint8_t>(i * 7);
+  const Bytes header = HeaderData(kWidth, kHeight, 8, 2, 0);
+  ASSERT_EQ(FailureOf(FileWithImageData(Zlib(rows), header)), DecodeFailure::kNone);
+  Bytes lateBadFilter = rows;
+  lateBadFilter[rowSize * (kHeight - 3)] = 5;
+  Bytes earlyBadFilter = rows;
+  earlyBadFilter[rowSize * 2] = 7;
+  Bytes badAdler = Zlib(rows);
+  badAdler.back() ^= 1;
+  ExpectRefusals({
+      {"filter type 5 three rows from the end", FileWithImageData(Zlib(lateBadFilter), header),
+       DecodeFailure::kCorrupt},
+      {"filter type 7 in the third row", FileWithImageData(Zlib(earlyBadFilter), header),
+       DecodeFailure::kCorrupt},
+      {"one row short", FileWithImageData(Zlib(Bytes(rows.begin(), rows.end() - rowSize)), header),
+       DecodeFailure::kCorrupt},
+      {"a byte too many",
+       FileWithImageData(Zlib([&] {
+                           Bytes more = rows;
+                           more.push_back(0);
+                           return more;
+                         }()),
+                         header),
+       DecodeFailure::kCorrupt},
+      {"Adler-32 wrong", FileWithImageData(badAdler, header), DecodeFailure::kCorrupt},
+      {"stream cut in the middle",
+       FileWithImageData(Bytes(badAdler.begin(), badAdler.begin() + badAdler.size() / 2), header),
+       DecodeFailure::kCorrupt},
+  });
 }
 
 // Files whose chunks come in an order or a kind the format does not allow, and ones that are

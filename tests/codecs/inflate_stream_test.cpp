@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <random>
@@ -123,6 +124,46 @@ TEST(InflateStreamTest, RefusesCutAndChangedStreams) {
       changed[at] ^= 0x04;
       const std::optional<Bytes> out = Inflate(changed, 4096, 1000);
       EXPECT_TRUE(!out.has_value() || *out == raw) << "changed at " << at;
+    }
+  }
+}
+
+// Random bytes behind a right zlib header, and zlib streams with random bytes written over part of
+// them: never a read or write outside the window and the input (the sanitizers watch), and what
+// zlib refuses is refused.
+TEST(InflateStreamTest, RandomDamageIsRefusedAsZlibRefusesIt) {
+  std::mt19937 random(11);
+  const Bytes good = Deflate(Sample("mixed", 20000, 4), 6, Z_DEFAULT_STRATEGY);
+  for (int i = 0; i < 3000; ++i) {
+    Bytes stream;
+    if (i % 2 == 0) {
+      stream = {0x78, 0x9C};
+      stream.resize(2 + random() % 600);
+      for (size_t j = 2; j < stream.size(); ++j)
+        stream[j] = static_cast<uint8_t>(random());
+      // Half of them start a dynamic block, the others whatever the bits say.
+      if (i % 4 == 0 && stream.size() > 2)
+        stream[2] = static_cast<uint8_t>((stream[2] & ~6) | 4);
+    } else {
+      stream = good;
+      const size_t at = 2 + random() % (stream.size() - 2);
+      for (size_t j = at; j < std::min(stream.size(), at + 1 + random() % 8); ++j)
+        stream[j] = static_cast<uint8_t>(random());
+    }
+    z_stream z{};
+    inflateInit(&z);
+    Bytes out(200000);
+    z.next_in = stream.data();
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const bool zlibTakes = inflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    const std::optional<Bytes> ours = Inflate(stream, 1 + random() % 5000, 1 + random() % 70000);
+    EXPECT_EQ(ours.has_value(), zlibTakes) << "case " << i;
+    if (ours.has_value() && zlibTakes) {
+      EXPECT_EQ(*ours, out) << "case " << i;
     }
   }
 }
