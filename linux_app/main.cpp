@@ -1,4 +1,5 @@
-// glimvar for the Linux desktop: resizes the image on the X clipboard.
+// glimvar for the Linux desktop: resizes the image on the clipboard, the X one or, where the
+// Wayland compositor offers data control, the seat's selection.
 //
 //   glimvar [--out DIR] COMMAND
 //
@@ -20,6 +21,9 @@
 #include "command/report_error.h"
 #include "image/dib.h"
 #include "image/resample_dib.h"
+#include "wayland/clipboard/capture_wayland_image.h"
+#include "wayland/clipboard/publish_wayland_result.h"
+#include "wayland/clipboard/wayland_instance_guard.h"
 #include "x11/clipboard/capture_clipboard_image.h"
 #include "x11/clipboard/publish_result.h"
 #include "x11/clipboard/single_instance.h"
@@ -102,13 +106,19 @@ int main(int argc, char **argv) {
     command.append(argv[at]);
   }
 
+  // A Wayland desktop's own clipboard where its compositor lets a program without a window use
+  // it; otherwise (GNOME's mutter, or no Wayland display) the X clipboard, which XWayland bridges.
+  // The report box and the preview are X windows either way.
+  WaylandClipboard wayland;
+  const bool onWayland = OpenWaylandClipboard(wayland);
   const char *displayName = std::getenv("DISPLAY");
-  if (displayName == nullptr || displayName[0] == '\0') {
+  if (!onWayland && (displayName == nullptr || displayName[0] == '\0')) {
     std::fprintf(stderr, "glimvar: no X display (DISPLAY is not set)\n");
     return kReported;
   }
   int lockFd = -1;
-  InstanceGuard guard = TakeInstanceGuard(displayName, &lockFd);
+  InstanceGuard guard =
+      onWayland ? TakeWaylandInstanceGuard(&lockFd) : TakeInstanceGuard(displayName, &lockFd);
   if (guard == InstanceGuard::kBusy)
     return kAlreadyOpen;
   if (guard == InstanceGuard::kFailed) {
@@ -117,7 +127,7 @@ int main(int argc, char **argv) {
   }
   XSetIOErrorHandler(EndOnLostDisplay);
   XClipboard clipboard;
-  if (!OpenXClipboard(clipboard, displayName)) {
+  if (!onWayland && !OpenXClipboard(clipboard, displayName)) {
     std::fprintf(stderr, "glimvar: cannot open the X display \"%s\"\n", displayName);
     return kReported;
   }
@@ -125,10 +135,11 @@ int main(int argc, char **argv) {
     mkdir(outDir.c_str(), 0755);
 
   // Taken before the clipboard is looked at: a copy made after it is never replaced.
-  const Time since = ServerTime(clipboard);
+  const Time since = onWayland ? CurrentTime : ServerTime(clipboard);
   int32_t sourceWidth = 0;
   int32_t sourceHeight = 0;
-  HGLOBAL source = CaptureClipboardImage(clipboard, &sourceWidth, &sourceHeight);
+  HGLOBAL source = onWayland ? CaptureWaylandImage(wayland, &sourceWidth, &sourceHeight)
+                             : CaptureClipboardImage(clipboard, &sourceWidth, &sourceHeight);
   if (source == nullptr)
     return kReported;
   if (!outDir.empty())
@@ -149,8 +160,11 @@ int main(int argc, char **argv) {
   // Nothing reads the source any more; the memory goes back before the result is served.
   GlobalFree(source);
 
-  if (mode != ScreenOnly &&
-      !PublishResult(clipboard, result, targetWidth, targetHeight, since, lockFd))
+  const bool published =
+      mode == ScreenOnly ||
+      (onWayland ? PublishWaylandResult(wayland, result, targetWidth, targetHeight, lockFd)
+                 : PublishResult(clipboard, result, targetWidth, targetHeight, since, lockFd));
+  if (!published)
     return kReported;
   if (mode == ClipboardOnly)
     return kDone;
