@@ -175,8 +175,12 @@ void ServeWaylandSelection(WaylandClipboard &clipboard, const uint8_t *rows, int
   bool taken = SyncWayland(clipboard, kCompositorAnswerMs);
   close(lockFd);
   Tell(toRun, taken ? kServing : kNotServing);
-  if (taken)
+  if (taken) {
+    // The PNG is what Wayland programs paste: made now, while the user is still on the way to
+    // pasting, the first paste only has to carry it. A paste asked meanwhile waits in the socket.
+    server.types.front().data = std::make_shared<const Bytes>(server.types.front().make());
     Serve(server);
+  }
   DestroyDataSource(source);
   wl_display_flush(clipboard.display);
 }
