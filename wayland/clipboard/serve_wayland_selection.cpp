@@ -21,8 +21,10 @@ using Bytes = std::vector<uint8_t>;
 
 // The compositor answers at once unless it hangs.
 constexpr int kCompositorAnswerMs = 5000;
-// A paster that takes nothing for this long is given up, and so is the rest of its file.
+// A paster that takes nothing for this long is given up, and so is the rest of its file; once
+// something else is copied, sooner: the server ends as soon as no paste is moving.
 constexpr int kStalledTransferMs = 10000;
+constexpr int kStalledAfterCancelMs = 2000;
 // Pastes under way at once; a request past them is refused (its pipe closed unwritten).
 constexpr size_t kMostTransfers = 32;
 // The most one write hands the pipe: the loop goes back to the compositor between them.
@@ -80,6 +82,7 @@ const DataSourceEvents kSourceEvents = {OnSend, OnCancelled};
 // Hands each transfer's pipe what it takes now; drops those finished, broken or stalled.
 void MoveTransfers(Server &server, const std::vector<pollfd> &ready) {
   const int64_t now = WaylandNowMs();
+  const int64_t stalledMs = server.cancelled ? kStalledAfterCancelMs : kStalledTransferMs;
   for (size_t i = 0; i < server.transfers.size(); ++i) {
     Transfer &transfer = server.transfers[i];
     bool writable = ready.size() > i + 1 && (ready[i + 1].revents & POLLOUT) != 0;
@@ -94,8 +97,7 @@ void MoveTransfers(Server &server, const std::vector<pollfd> &ready) {
         broken = true;
       }
     }
-    if (broken || transfer.at == transfer.data->size() ||
-        now - transfer.movedAtMs > kStalledTransferMs)
+    if (broken || transfer.at == transfer.data->size() || now - transfer.movedAtMs > stalledMs)
       transfer.at = SIZE_MAX;
   }
   std::erase_if(server.transfers, [](Transfer &transfer) {
