@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <initializer_list>
+#include <vector>
 
 #include "command/report_error.h"
 #include "image/dib.h"
@@ -16,8 +19,24 @@ namespace {
 // The background process answers once the compositor has answered it twice.
 constexpr int kServerAnswerMs = 15000;
 
-// Nothing of the run's terminal, session or folder, so closing the terminal or unmounting a
-// folder does not end the background process.
+// Closes every descriptor the run was started with or opened, but for these.
+void CloseAllBut(std::initializer_list<int> kept) {
+  std::vector<int> keep(kept);
+  std::sort(keep.begin(), keep.end());
+  unsigned from = 3;
+  for (int fd : keep) {
+    if (fd < 3)
+      continue;
+    if (static_cast<unsigned>(fd) > from)
+      close_range(from, static_cast<unsigned>(fd) - 1, 0);
+    from = static_cast<unsigned>(fd) + 1;
+  }
+  close_range(from, ~0U, 0);
+}
+
+// Nothing of the run's terminal, session, folder or other descriptors, so closing the terminal
+// or unmounting a folder does not end the background process, and it holds nothing it was given
+// for as long as it serves.
 [[noreturn]] void ServeInBackground(WaylandClipboard &clipboard, const uint8_t *rows, int32_t width,
                                     int32_t height, int lockFd, int toRun) {
   setsid();
@@ -28,8 +47,7 @@ constexpr int kServerAnswerMs = 15000;
   dup2(nothing, 0);
   dup2(nothing, 1);
   dup2(nothing, 2);
-  if (nothing > 2)
-    close(nothing);
+  CloseAllBut({wl_display_get_fd(clipboard.display), lockFd, toRun});
   signal(SIGHUP, SIG_IGN);
   // A paster that goes away mid-transfer must not end the server.
   signal(SIGPIPE, SIG_IGN);
