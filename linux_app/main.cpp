@@ -117,8 +117,10 @@ int main(int argc, char **argv) {
     return kReported;
   }
   int lockFd = -1;
-  InstanceGuard guard =
-      onWayland ? TakeWaylandInstanceGuard(&lockFd) : TakeInstanceGuard(displayName, &lockFd);
+  // A Wayland run without a private runtime folder takes the X display's guard, as X runs do.
+  InstanceGuard guard = onWayland ? TakeWaylandInstanceGuard(&lockFd) : InstanceGuard::kFailed;
+  if (guard == InstanceGuard::kFailed && displayName != nullptr && displayName[0] != '\0')
+    guard = TakeInstanceGuard(displayName, &lockFd);
   if (guard == InstanceGuard::kBusy)
     return kAlreadyOpen;
   if (guard == InstanceGuard::kFailed) {

@@ -35,12 +35,8 @@ std::string FileNameOf(const char *waylandDisplay) {
 InstanceGuard TakeWaylandInstanceGuard(int *lockFd) {
   const char *runtime = std::getenv("XDG_RUNTIME_DIR");
   const char *waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-  if (!IsPrivateFolder(runtime) || waylandDisplay == nullptr) {
-    const char *xDisplay = std::getenv("DISPLAY");
-    if (xDisplay == nullptr || xDisplay[0] == '\0')
-      return InstanceGuard::kFailed;
-    return TakeInstanceGuard(xDisplay, lockFd);
-  }
+  if (!IsPrivateFolder(runtime) || waylandDisplay == nullptr)
+    return InstanceGuard::kFailed;
   std::string path =
       std::string(runtime) + "/glimvar-wayland-" + FileNameOf(waylandDisplay) + ".lock";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
