@@ -1,4 +1,5 @@
-// glimvar for the Linux desktop: resizes the image on the X clipboard.
+// glimvar for the Linux desktop: resizes the image on the clipboard, the X one or, where the
+// Wayland compositor offers data control, the seat's selection.
 //
 //   glimvar [--out DIR] COMMAND
 //
@@ -24,6 +25,9 @@
 #include "image/dib.h"
 #include "image/resample_dib.h"
 #include "platform/win32.h"
+#include "wayland/clipboard/capture_wayland_image.h"
+#include "wayland/clipboard/publish_wayland_result.h"
+#include "wayland/clipboard/wayland_instance_guard.h"
 #include "x11/clipboard/capture_clipboard_image.h"
 #include "x11/clipboard/publish_result.h"
 #include "x11/clipboard/single_instance.h"
@@ -41,7 +45,7 @@ constexpr int kAlreadyOpen = 3; // another run was going on; this one did nothin
 const char kUsageText[] =
     "Usage: glimvar [--out DIR] COMMAND\n"
     "\n"
-    "Resizes the image on the X clipboard:\n"
+    "Resizes the image on the clipboard:\n"
     "  glimvar x600        width 600 pixels, height in proportion\n"
     "  glimvar y400        height 400 pixels, width in proportion\n"
     "  glimvar 37%         37 per cent of the original size\n"
@@ -62,6 +66,26 @@ const char kCaption[] = "Glimvar v1.0";
 const char kNoGuardText[] =
     "glimvar cannot take the X selection GLIMVAR_RUN that keeps its runs on this display apart:\n"
     "the X server refused the requests that take it.";
+const char kNoWaylandGuardText[] =
+    "glimvar cannot keep its runs on this Wayland session apart: XDG_RUNTIME_DIR is not a folder\n"
+    "of this user's own that nobody else may enter, and there is no X display.";
+
+// Where a run finds the clipboard: the Wayland selection through data control, or the X
+// CLIPBOARD. The X connection is open on X, and on Wayland only once the guard or the preview
+// needs it (opening it may start XWayland).
+struct RunClipboard {
+  bool onWayland = false;
+  WaylandClipboard wayland;
+  XClipboard x;
+  const char *displayName = nullptr;
+  int waylandLockFd = -1; // the Wayland guard's lock file, which the server lets go of
+  bool holdsXGuard = false;
+};
+
+bool OpenX(RunClipboard &run) {
+  return run.x.display != nullptr || (run.displayName != nullptr && run.displayName[0] != '\0' &&
+                                      OpenXClipboard(run.x, run.displayName));
+}
 
 // The server went away: nothing is left to do or to tidy up on it.
 int EndOnLostDisplay(Display *) {
@@ -92,18 +116,20 @@ void WriteOutFile(const std::string &path, HGLOBAL block, HGLOBAL alpha, int32_t
 }
 
 // Capture, parse, resample, then publish and/or preview, with the guard held.
-int RunJob(XClipboard &clipboard, const char *displayName, const std::string &command,
-           const std::string &outDir) {
+int RunJob(RunClipboard &run, const std::string &command, const std::string &outDir) {
   if (!outDir.empty())
     mkdir(outDir.c_str(), 0755);
 
-  // Taken before the clipboard is looked at: a copy made after it is never replaced.
-  const Time since = ServerTime(clipboard);
+  // Taken before the clipboard is looked at: a copy made after it is never replaced. Data
+  // control has no times: the Wayland publish looks for a selection event since the capture.
+  const Time since = run.onWayland ? CurrentTime : ServerTime(run.x);
   int32_t sourceWidth = 0;
   int32_t sourceHeight = 0;
   // A copy with transparency keeps it: its alpha travels beside the colour, null for the others.
   HGLOBAL sourceAlpha = nullptr;
-  HGLOBAL source = CaptureClipboardImage(clipboard, &sourceWidth, &sourceHeight, &sourceAlpha);
+  HGLOBAL source = run.onWayland
+                       ? CaptureWaylandImage(run.wayland, &sourceWidth, &sourceHeight, &sourceAlpha)
+                       : CaptureClipboardImage(run.x, &sourceWidth, &sourceHeight, &sourceAlpha);
   if (source == nullptr)
     return kReported;
   if (!outDir.empty())
@@ -130,15 +156,21 @@ int RunJob(XClipboard &clipboard, const char *displayName, const std::string &co
   if (sourceAlpha != nullptr)
     GlobalFree(sourceAlpha);
 
-  if (mode != ScreenOnly &&
-      !PublishResult(clipboard, displayName, result, targetWidth, targetHeight, since, resultAlpha))
-    return kReported;
+  if (mode != ScreenOnly) {
+    const bool published = run.onWayland
+                               ? PublishWaylandResult(run.wayland, result, targetWidth,
+                                                      targetHeight, run.waylandLockFd, resultAlpha)
+                               : PublishResult(run.x, run.displayName, result, targetWidth,
+                                               targetHeight, since, resultAlpha);
+    if (!published)
+      return kReported;
+  }
   if (mode == ClipboardOnly)
     return kDone;
 
   const uint8_t *alphaRows = resultAlpha != nullptr ? DibPixels(GlobalLock(resultAlpha)) : nullptr;
-  const bool shown = ShowPreview(clipboard.display, DibPixels(GlobalLock(result)), targetWidth,
-                                 targetHeight, alphaRows);
+  const bool shown = OpenX(run) && ShowPreview(run.x.display, DibPixels(GlobalLock(result)),
+                                               targetWidth, targetHeight, alphaRows);
   GlobalUnlock(result);
   if (resultAlpha != nullptr)
     GlobalUnlock(resultAlpha);
@@ -180,28 +212,41 @@ int main(int argc, char **argv) {
     command.append(argv[at]);
   }
 
-  const char *displayName = std::getenv("DISPLAY");
-  if (displayName == nullptr || displayName[0] == '\0') {
+  // A Wayland desktop's own clipboard where its compositor lets a program without a window use
+  // it; otherwise (GNOME's mutter, or no Wayland display) the X clipboard, which XWayland bridges.
+  // The report box and the preview are X windows either way.
+  RunClipboard run;
+  run.onWayland = OpenWaylandClipboard(run.wayland);
+  run.displayName = std::getenv("DISPLAY");
+  const bool hasX = run.displayName != nullptr && run.displayName[0] != '\0';
+  if (!run.onWayland && !hasX) {
     std::fprintf(stderr, "glimvar: no X display (DISPLAY is not set)\n");
     return kReported;
   }
   XSetIOErrorHandler(EndOnLostDisplay);
-  XClipboard clipboard;
-  if (!OpenXClipboard(clipboard, displayName)) {
-    std::fprintf(stderr, "glimvar: cannot open the X display \"%s\"\n", displayName);
+  if (!run.onWayland && !OpenX(run)) {
+    std::fprintf(stderr, "glimvar: cannot open the X display \"%s\"\n", run.displayName);
     return kReported;
   }
-  const InstanceGuard guard =
-      TakeInstanceGuard(clipboard.display, clipboard.atoms, clipboard.window);
+  // A Wayland run without a private runtime folder takes the X display's guard, as X runs do.
+  InstanceGuard guard =
+      run.onWayland ? TakeWaylandInstanceGuard(&run.waylandLockFd) : InstanceGuard::kFailed;
+  if (guard == InstanceGuard::kFailed && OpenX(run)) {
+    guard = TakeInstanceGuard(run.x.display, run.x.atoms, run.x.window);
+    run.holdsXGuard = guard == InstanceGuard::kHeld;
+  }
   if (guard == InstanceGuard::kBusy)
     return kAlreadyOpen;
   if (guard == InstanceGuard::kFailed) {
-    MessageBoxA(nullptr, kNoGuardText, kCaption, MB_OK);
+    MessageBoxA(nullptr, run.x.display != nullptr ? kNoGuardText : kNoWaylandGuardText, kCaption,
+                MB_OK);
     return kReported;
   }
-  const int status = RunJob(clipboard, displayName, command, outDir);
+  const int status = RunJob(run, command, outDir);
   // Let go of before the run ends, so that a press right after it finds the guard free.
-  ReleaseInstanceGuard(clipboard.display, clipboard.atoms, clipboard.window);
-  CloseXClipboard(clipboard);
+  if (run.holdsXGuard)
+    ReleaseInstanceGuard(run.x.display, run.x.atoms, run.x.window);
+  if (run.x.display != nullptr)
+    CloseXClipboard(run.x);
   return status;
 }

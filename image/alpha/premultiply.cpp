@@ -76,3 +76,14 @@ bool AlphaRowsOpaque(const uint8_t *alpha, int32_t width, int32_t height) {
   }
   return true;
 }
+
+void DropOpaqueAlpha(HGLOBAL *alpha, int32_t width, int32_t height) {
+  if (*alpha == nullptr)
+    return;
+  const bool opaque = AlphaRowsOpaque(DibPixels(GlobalLock(*alpha)), width, height);
+  GlobalUnlock(*alpha);
+  if (opaque) {
+    GlobalFree(*alpha);
+    *alpha = nullptr;
+  }
+}

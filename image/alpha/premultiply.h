@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/win32.h"
+
 // Each colour channel c becomes c × a / 255 rounded to the nearest, (c × a + 127) / 255 (no value
 // lies half-way, as 255 is odd): opaque pixels keep their colour, transparent ones become 0.
 void PremultiplyRows(uint8_t *colour, const uint8_t *alpha, int32_t width, int32_t height);
@@ -19,3 +21,7 @@ void UnpremultiplyRows(uint8_t *colour, const uint8_t *alpha, int32_t width, int
 
 // Whether every pixel's alpha is 255.
 bool AlphaRowsOpaque(const uint8_t *alpha, int32_t width, int32_t height);
+
+// Frees an alpha block (unlocked) whose every pixel is opaque and sets it null, so that such an
+// image takes the path of any opaque one; an alpha block with transparency, or null, stays.
+void DropOpaqueAlpha(HGLOBAL *alpha, int32_t width, int32_t height);

@@ -185,23 +185,34 @@ std::string ClassName(Display *display, Window window) {
   return name;
 }
 
-Window FindWindow(Display *display, const std::function<bool(Window)> &matches) {
+namespace {
+
+// The first viewable window below `under` that matches, at any depth: a window manager that
+// frames its windows (KWin's does) puts them below the root's children.
+Window FindWindowBelow(Display *display, Window under, const std::function<bool(Window)> &matches) {
   Window root = 0;
   Window parent = 0;
   Window *children = nullptr;
   unsigned count = 0;
   Window found = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+  if (!XQueryTree(display, under, &root, &parent, &children, &count))
     return 0;
   for (unsigned i = 0; i < count && found == 0; ++i) {
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable && matches(children[i]))
-      found = children[i];
+    if (!XGetWindowAttributes(display, children[i], &attributes) ||
+        attributes.map_state != IsViewable)
+      continue;
+    found = matches(children[i]) ? children[i] : FindWindowBelow(display, children[i], matches);
   }
   if (children != nullptr)
     XFree(children);
   return found;
+}
+
+} // namespace
+
+Window FindWindow(Display *display, const std::function<bool(Window)> &matches) {
+  return FindWindowBelow(display, DefaultRootWindow(display), matches);
 }
 
 bool IsReportBox(Display *display, Window window) {
@@ -225,7 +236,12 @@ Rect RectOf(Display *display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes))
     return Rect{0, 0, 0, 0};
-  return Rect{attributes.x, attributes.y, attributes.width, attributes.height};
+  // Where it is on the screen, framed by a window manager or not.
+  int x = attributes.x;
+  int y = attributes.y;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  return Rect{x, y, attributes.width, attributes.height};
 }
 
 Window FocusWindow(Display *display) {

@@ -59,18 +59,6 @@ HGLOBAL Fail(const char *message) {
   return nullptr;
 }
 
-// An alpha block of none but opaque pixels goes: the image is then as any opaque one.
-void DropOpaqueAlpha(HGLOBAL *alpha, int32_t width, int32_t height) {
-  if (*alpha == nullptr)
-    return;
-  const bool opaque = AlphaRowsOpaque(DibPixels(GlobalLock(*alpha)), width, height);
-  GlobalUnlock(*alpha);
-  if (opaque) {
-    GlobalFree(*alpha);
-    *alpha = nullptr;
-  }
-}
-
 } // namespace
 
 HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *height,
