@@ -8,6 +8,8 @@
 //       is answered. Ends when its last copy is replaced or after SECONDS
 //   wayland_test_owner hold SECONDS
 //       offers image/png and never writes nor closes a paste's pipe, for SECONDS
+//   wayland_test_owner flood FILE TYPE SECONDS
+//       offers FILE as TYPE and writes it, then zeros without end, until the paster closes
 //
 // Prints "ready" once the compositor has its copy; exit status 0 when it did its part, 1 when
 // the compositor offers no data control or went away, 2 for bad arguments.
@@ -39,6 +41,7 @@ struct Owner {
   int delayMs = 0;
   std::string newerText;
   bool hold = false;
+  bool flood = false;
   bool copiedNewer = false;
   int liveSources = 0;
   std::vector<int> heldPipes;
@@ -92,6 +95,10 @@ void OnFileSend(void *data, zwlr_data_control_source_v1 *, const char *, int32_t
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(owner.delayMs));
   WriteAll(fd, owner.file.data(), owner.file.size());
+  // A flood goes on until the paster stops reading and closes its end.
+  static const uint8_t kZeros[64 * 1024] = {};
+  while (owner.flood && write(fd, kZeros, sizeof kZeros) > 0) {
+  }
   close(fd);
 }
 
@@ -144,6 +151,14 @@ int main(int argc, char **argv) {
     seconds = std::atoi(argv[5]);
     if (argc == 7)
       owner.newerText = argv[6];
+    if (!in && !in.eof())
+      return Usage();
+  } else if (mode == "flood" && argc == 5) {
+    std::ifstream in(argv[2], std::ios::binary);
+    owner.file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    owner.type = argv[3];
+    seconds = std::atoi(argv[4]);
+    owner.flood = true;
     if (!in && !in.eof())
       return Usage();
   } else if (mode == "hold" && argc == 3) {

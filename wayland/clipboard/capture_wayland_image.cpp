@@ -14,6 +14,7 @@
 #include "codecs/decode_bmp.h"
 #include "codecs/decode_jpeg.h"
 #include "codecs/decode_png.h"
+#include "codecs/image_file_bounds.h"
 #include "command/report_error.h"
 #include "image/alpha/premultiply.h"
 
@@ -43,16 +44,21 @@ HGLOBAL DecodeJpeg(const uint8_t *data, size_t size, HGLOBAL *alpha) {
   return DecodeJpegToDib(data, size, nullptr, alpha);
 }
 
+// The most bytes a file of the type can take, from its first bytes (its header).
+using FileBound = size_t (*)(const uint8_t *head, size_t count);
+
 struct ImageType {
   const char *name;
   Decoder decode;
+  FileBound bound;
 };
 
 // Best first: the lossless types before JPEG, as on X.
 constexpr ImageType kImageTypes[] = {
-    {"image/png", DecodePng},      {"image/bmp", DecodeBmp},   {"image/x-bmp", DecodeBmp},
-    {"image/x-MS-bmp", DecodeBmp}, {"image/jpeg", DecodeJpeg}, {"image/jpg", DecodeJpeg},
-    {"image/pjpeg", DecodeJpeg},
+    {"image/png", DecodePng, MostPngBytes},     {"image/bmp", DecodeBmp, MostBmpBytes},
+    {"image/x-bmp", DecodeBmp, MostBmpBytes},   {"image/x-MS-bmp", DecodeBmp, MostBmpBytes},
+    {"image/jpeg", DecodeJpeg, MostJpegBytes},  {"image/jpg", DecodeJpeg, MostJpegBytes},
+    {"image/pjpeg", DecodeJpeg, MostJpegBytes},
 };
 
 enum class ReadOutcome { kDone, kTimedOut, kTooLarge, kBroken };
@@ -81,10 +87,11 @@ bool MakeRoom(FileBytes &file) {
   return true;
 }
 
-// Reads the pipe to its end, or until the deadline passes.
-ReadOutcome ReadToEnd(int fd, int64_t deadlineMs, FileBytes &file) {
+// Reads the pipe to its end, or until the deadline passes; a file past what its own header can
+// need ends the read at once, so an owner that writes on and on costs little memory.
+ReadOutcome ReadToEnd(int fd, int64_t deadlineMs, FileBound bound, FileBytes &file) {
   for (;;) {
-    if (file.size > kMostFileBytes)
+    if (file.size > kMostFileBytes || file.size > bound(file.data.get(), file.size))
       return ReadOutcome::kTooLarge;
     if (file.size == file.room && !MakeRoom(file))
       return ReadOutcome::kTooLarge;
@@ -110,17 +117,17 @@ ReadOutcome ReadToEnd(int fd, int64_t deadlineMs, FileBytes &file) {
 }
 
 // Asks the selection's owner for one type and reads all it writes.
-ReadOutcome Receive(WaylandClipboard &clipboard, const char *type, int64_t deadlineMs,
+ReadOutcome Receive(WaylandClipboard &clipboard, const ImageType &type, int64_t deadlineMs,
                     FileBytes &file) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0)
     return ReadOutcome::kBroken;
   // The request carries a copy of the write end: ours goes, so the owner's close ends the file.
-  ReceiveOffer(clipboard.selection.proxy, type, ends[1]);
+  ReceiveOffer(clipboard.selection.proxy, type.name, ends[1]);
   close(ends[1]);
   ReadOutcome outcome = wl_display_flush(clipboard.display) < 0
                             ? ReadOutcome::kBroken
-                            : ReadToEnd(ends[0], deadlineMs, file);
+                            : ReadToEnd(ends[0], deadlineMs, type.bound, file);
   close(ends[0]);
   return outcome;
 }
@@ -146,7 +153,7 @@ HGLOBAL CaptureWaylandImage(WaylandClipboard &clipboard, int32_t *width, int32_t
       continue;
     anyImage = true;
     FileBytes file;
-    ReadOutcome outcome = Receive(clipboard, type.name, deadline, file);
+    ReadOutcome outcome = Receive(clipboard, type, deadline, file);
     if (outcome != ReadOutcome::kDone)
       return Fail("Clipboard error");
     // An owner that lists a type and writes nothing for it may still give the next one.

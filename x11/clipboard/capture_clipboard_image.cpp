@@ -7,10 +7,10 @@
 #include "codecs/decode_bmp.h"
 #include "codecs/decode_jpeg.h"
 #include "codecs/decode_png.h"
+#include "codecs/image_file_bounds.h"
 #include "command/report_error.h"
 #include "image/alpha/premultiply.h"
 #include "image/dib.h"
-#include "x11/clipboard/image_file_bounds.h"
 
 namespace {
 

@@ -1,27 +1,11 @@
-#include "x11/clipboard/image_file_bounds.h"
+#include "codecs/image_file_bounds.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "codecs/byte_order.h"
+
 namespace {
-
-uint32_t Big32(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-uint32_t Big16(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) << 8 | p[1];
-}
-
-uint32_t Little32(const uint8_t *p) {
-  return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[1]) << 8 | p[0];
-}
-
-uint32_t Little16(const uint8_t *p) {
-  return static_cast<uint32_t>(p[1]) << 8 | p[0];
-}
 
 // `bytesPerPixel` × width × height, `perRow` more a row, and the slack; a size past what 64 bits
 // hold comes out as SIZE_MAX rather than wrapping (sides below 2^32 keep a row within them).
@@ -40,7 +24,7 @@ size_t MostPngBytes(const uint8_t *head, size_t count) {
   if (count < 24 || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
     return kFileSlackBytes;
   // At most 8 bytes a pixel (16-bit RGBA) and a filter byte a row, stored uncompressed.
-  return Bound(Big32(head + 16), Big32(head + 20), 8, 1);
+  return Bound(LoadBig32(head + 16), LoadBig32(head + 20), 8, 1);
 }
 
 size_t MostBmpBytes(const uint8_t *head, size_t count) {
@@ -48,13 +32,13 @@ size_t MostBmpBytes(const uint8_t *head, size_t count) {
     return kFileSlackBytes;
   uint64_t width = 0;
   uint64_t height = 0;
-  if (Little32(head + 14) == 12) {
-    width = Little16(head + 18);
-    height = Little16(head + 20);
+  if (LoadLittle32(head + 14) == 12) {
+    width = LoadLittle16(head + 18);
+    height = LoadLittle16(head + 20);
   } else {
-    width = Little32(head + 18);
+    width = LoadLittle32(head + 18);
     // Negative for top-down rows.
-    const int64_t rows = static_cast<int32_t>(Little32(head + 22));
+    const int64_t rows = static_cast<int32_t>(LoadLittle32(head + 22));
     height = static_cast<uint64_t>(rows < 0 ? -rows : rows);
   }
   // At most 4 bytes a pixel (32 bits, or RLE's worst of 2) and a row's padding or end code.
@@ -78,9 +62,9 @@ size_t MostJpegBytes(const uint8_t *head, size_t count) {
       if (at + 9 > count)
         break;
       // Four components at most, each coefficient's code at its longest, every byte stuffed.
-      return Bound(Big16(head + at + 7), Big16(head + at + 5), 32, 0);
+      return Bound(LoadBig16(head + at + 7), LoadBig16(head + at + 5), 32, 0);
     }
-    at += 2 + Big16(head + at + 2);
+    at += 2 + LoadBig16(head + at + 2);
   }
   return kFileSlackBytes;
 }

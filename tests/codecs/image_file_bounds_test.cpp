@@ -1,6 +1,6 @@
 // The bound on a reply of no declared size, from its file's first bytes: the picture the header
 // declares at the format's widest layout and 64 MB, or 64 MB alone until the header is whole.
-#include "x11/clipboard/image_file_bounds.h"
+#include "codecs/image_file_bounds.h"
 
 #include <gtest/gtest.h>
 
