@@ -125,10 +125,15 @@ struct Encoder {
   Bytes (*encode)(const uint8_t *, int32_t, int32_t);
 };
 
+// The program's encoder, of an opaque result.
+Bytes EncodeWithGlimvar(const uint8_t *rows, int32_t width, int32_t height) {
+  return EncodePngFromDib(rows, width, height);
+}
+
 const Encoder kEncoders[] = {
     {"libpng none", EncodeWithLibpngNone},
     {"libpng sub", EncodeWithLibpngSub},
-    {"glimvar", EncodePngFromDib},
+    {"glimvar", EncodeWithGlimvar},
 };
 
 struct Decoder {
