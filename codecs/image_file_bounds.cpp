@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/byte_order.h"
+#include "codecs/png_format.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ size_t Bound(uint64_t width, uint64_t height, uint64_t bytesPerPixel, uint64_t p
 } // namespace
 
 size_t MostPngBytes(const uint8_t *head, size_t count) {
-  // The PNG specification: the signature, then IHDR with the width and height first.
-  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (count < 24 || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+  // A PNG file starts with its signature, then IHDR with the width and height first.
+  if (count < 24 || std::memcmp(head, kPngSignature, 8) != 0 ||
+      std::memcmp(head + 12, kPngHeaderChunk, 4) != 0)
     return kFileSlackBytes;
   // At most 8 bytes a pixel (16-bit RGBA) and a filter byte a row, stored uncompressed.
   return Bound(LoadBig32(head + 16), LoadBig32(head + 20), 8, 1);

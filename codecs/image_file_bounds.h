@@ -9,6 +9,9 @@
 
 constexpr size_t kFileSlackBytes = size_t{64} << 20;
 
+// One of the bounds below: the most bytes a file can take, from its first `count` bytes.
+using FileBound = size_t (*)(const uint8_t *head, size_t count);
+
 // What a file of each type may hold given its first `count` bytes; kFileSlackBytes while the
 // header is not whole (or not the format's).
 size_t MostPngBytes(const uint8_t *head, size_t count);

@@ -13,7 +13,7 @@ bool IsType(const uint8_t *type, const char *name) {
   return std::memcmp(type, name, 4) == 0;
 }
 
-// Chunk type bytes are ASCII letters (PNG specification, 5.4); bit 5 of the first one clear marks
+// Chunk type bytes are ASCII letters (PNG, ISO/IEC 15948, 5.4); bit 5 of the first one clear marks
 // a critical chunk.
 bool IsLetters(const uint8_t *type) {
   for (int i = 0; i < 4; ++i) {
@@ -28,7 +28,7 @@ bool IsCritical(const uint8_t *type) {
   return (type[0] & 0x20) == 0;
 }
 
-// The colour type and bit depth pairs of the PNG specification's table 11.1.
+// The colour type and bit depth pairs of table 11.1 of PNG (ISO/IEC 15948).
 bool ValidDepth(uint8_t colorType, uint8_t bitDepth) {
   switch (colorType) {
   case kPngGreyscale:
@@ -77,7 +77,7 @@ bool ReadPalette(const uint8_t *data, uint32_t length, PngChunks &chunks) {
 }
 
 // A tRNS chunk's content, kept only when it is well formed for the colour type and comes where
-// the PNG specification puts it (after PLTE, before IDAT); libpng passes over the others with a
+// PNG (ISO/IEC 15948) puts it (after PLTE, before IDAT); libpng passes over the others with a
 // warning, and so does this reader. Samples are two bytes whatever the bit depth, of which the
 // bit depth's low bits count, as libpng compares them.
 void ReadTransparency(const uint8_t *data, uint32_t length, uint32_t paletteEntries,

@@ -23,7 +23,7 @@ struct PngSpan {
   size_t size;
 };
 
-// What a tRNS chunk says (PNG specification, 11.3.2.1). Colour types with an alpha channel never
+// What a tRNS chunk says (PNG, ISO/IEC 15948, 11.3.2.1). Colour types with an alpha channel never
 // have one.
 struct PngTransparency {
   bool present;
@@ -47,7 +47,7 @@ struct PngChunks {
 // Reads the chunks of a whole PNG file, up to IEND; kNone when they make a picture. Refused: no
 // signature (kNotThisFormat), a chunk cut short or no IEND (kTruncated), a wrong CRC, a header
 // that is not one of the valid kinds, IDAT chunks that are not consecutive, no IDAT, a misplaced
-// or malformed palette, a palette image without one (kCorrupt), methods the specification does not
+// or malformed palette, a palette image without one (kCorrupt), methods the format does not
 // define or an unknown critical chunk (kUnsupported). A malformed or misplaced tRNS chunk is
 // passed over, as libpng passes it over.
 DecodeFailure ReadPngChunks(const uint8_t *file, size_t size, PngChunks &chunks);

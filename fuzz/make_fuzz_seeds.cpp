@@ -51,7 +51,7 @@ std::vector<uint8_t> Runs(bool four, int rows) {
   return data;
 }
 
-std::vector<std::pair<std::string, BmpSpec>> BmpSeeds() {
+std::vector<std::pair<std::string, BmpFileParts>> BmpSeeds() {
   const int32_t w = 13, h = 7;
   const std::vector<uint32_t> rgb565 = {0xF800, 0x07E0, 0x001F};
   const std::vector<uint32_t> rgba8888 = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
@@ -184,8 +184,8 @@ int main(int argc, char **argv) {
   }
   const std::string dir = argv[1];
   bool ok = true;
-  for (const auto &[name, spec] : BmpSeeds())
-    ok = Write(dir + "/bmp/" + name + ".bmp", MakeBmp(spec)) && ok;
+  for (const auto &[name, parts] : BmpSeeds())
+    ok = Write(dir + "/bmp/" + name + ".bmp", MakeBmp(parts)) && ok;
   uint32_t seed = 1;
   for (const auto &[name, kind] : PngSeeds())
     ok = Write(dir + "/png/" + name + ".png", WritePngWithLibpng(kind, seed++)) && ok;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-struct BmpSpec {
+struct BmpFileParts {
   uint32_t headerSize = 40; // 12 (core), 40, 56, 108 or 124
   int32_t width = 1;
   int32_t height = 1; // negative: top-down
@@ -20,4 +20,4 @@ struct BmpSpec {
   std::vector<uint8_t> pixels = {}; // rows as the file holds them, padding included
 };
 
-std::vector<uint8_t> MakeBmp(const BmpSpec &spec);
+std::vector<uint8_t> MakeBmp(const BmpFileParts &parts);

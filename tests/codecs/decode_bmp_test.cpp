@@ -67,17 +67,17 @@ class DecodeBmpTest : public StandinTest {};
 
 struct ColourCase {
   const char *name;
-  BmpSpec spec;
+  BmpFileParts parts;
   Colours want;
 };
 
 void ExpectColours(const ColourCase &c) {
   SCOPED_TRACE(c.name);
-  Decoded decoded = Decode(MakeBmp(c.spec));
+  Decoded decoded = Decode(MakeBmp(c.parts));
   ASSERT_NE(decoded.colour, nullptr) << DecodeFailureName(decoded.failure);
   EXPECT_EQ(decoded.failure, DecodeFailure::kNone);
-  const int32_t height = c.spec.height < 0 ? -c.spec.height : c.spec.height;
-  EXPECT_EQ(TopDownColours(decoded.colour, c.spec.width, height), c.want);
+  const int32_t height = c.parts.height < 0 ? -c.parts.height : c.parts.height;
+  EXPECT_EQ(TopDownColours(decoded.colour, c.parts.width, height), c.want);
   GlobalFree(decoded.colour);
   if (decoded.alpha != nullptr)
     GlobalFree(decoded.alpha);
@@ -267,7 +267,7 @@ TEST_F(DecodeBmpTest, ColourTablesAreReadAsWindowsReadsThem) {
 }
 
 // 4 x 3 run-length bitmaps, their colour table blue, green, red, white.
-BmpSpec Runs(uint16_t bitCount, const Bytes &runs, int32_t height = 3) {
+BmpFileParts Runs(uint16_t bitCount, const Bytes &runs, int32_t height = 3) {
   return {.width = 4,
           .height = height,
           .bitCount = bitCount,
@@ -353,46 +353,46 @@ Bytes WithHeaderSize(Bytes bytes, uint8_t size) {
 }
 
 TEST_F(DecodeBmpTest, EachRefusedFileSaysWhyAndLeavesNoBlock) {
-  const BmpSpec plain = {.width = 2, .height = 2, .pixels = Bytes(16, 0x40)};
-  BmpSpec noPixels = plain;
+  const BmpFileParts plain = {.width = 2, .height = 2, .pixels = Bytes(16, 0x40)};
+  BmpFileParts noPixels = plain;
   noPixels.pixels.clear();
-  BmpSpec zeroWidth = plain;
+  BmpFileParts zeroWidth = plain;
   zeroWidth.width = 0;
-  BmpSpec twoBits = plain;
+  BmpFileParts twoBits = plain;
   twoBits.bitCount = 2;
-  BmpSpec jpeg = plain;
+  BmpFileParts jpeg = plain;
   jpeg.compression = 4;
-  BmpSpec png = plain;
+  BmpFileParts png = plain;
   png.compression = 5;
-  const BmpSpec alphaFields = {.width = 1,
-                               .bitCount = 32,
-                               .compression = 6,
-                               .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-                               .pixels = {1, 2, 3, 4}};
-  BmpSpec fields24 = plain;
+  const BmpFileParts alphaFields = {.width = 1,
+                                    .bitCount = 32,
+                                    .compression = 6,
+                                    .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+                                    .pixels = {1, 2, 3, 4}};
+  BmpFileParts fields24 = plain;
   fields24.compression = 3;
   fields24.masks = {0xFF0000, 0xFF00, 0xFF};
-  BmpSpec rleTopDown = Runs(8, {4, 1, 0, 1}, -3);
-  BmpSpec rleNoSize = Runs(8, {4, 1, 0, 1});
+  BmpFileParts rleTopDown = Runs(8, {4, 1, 0, 1}, -3);
+  BmpFileParts rleNoSize = Runs(8, {4, 1, 0, 1});
   rleNoSize.keepZeroSizeImage = true;
-  BmpSpec rleSizePastFile = Runs(8, {4, 1, 0, 1});
+  BmpFileParts rleSizePastFile = Runs(8, {4, 1, 0, 1});
   rleSizePastFile.sizeImage = 5;
-  BmpSpec rle8Of4Bits = Runs(8, {4, 1, 0, 1});
+  BmpFileParts rle8Of4Bits = Runs(8, {4, 1, 0, 1});
   rle8Of4Bits.bitCount = 4;
-  BmpSpec rle4Of8Bits = Runs(4, {4, 1, 0, 1});
+  BmpFileParts rle4Of8Bits = Runs(4, {4, 1, 0, 1});
   rle4Of8Bits.bitCount = 8;
-  BmpSpec shortTable = {
+  BmpFileParts shortTable = {
       .width = 1, .bitCount = 8, .palette = {0, 0}, .colorsUsed = 200, .pixels = {0, 0, 0, 0}};
-  const BmpSpec fields = {.width = 1,
-                          .bitCount = 16,
-                          .compression = 3,
-                          .masks = {0xF800, 0x07E0, 0x001F},
-                          .pixels = {0, 0, 0, 0}};
-  BmpSpec noRed = fields;
+  const BmpFileParts fields = {.width = 1,
+                               .bitCount = 16,
+                               .compression = 3,
+                               .masks = {0xF800, 0x07E0, 0x001F},
+                               .pixels = {0, 0, 0, 0}};
+  BmpFileParts noRed = fields;
   noRed.masks[0] = 0;
-  BmpSpec noMasks = fields;
+  BmpFileParts noMasks = fields;
   noMasks.masks = {0, 0, 0};
-  BmpSpec hugeRle = Runs(8, {0, 1});
+  BmpFileParts hugeRle = Runs(8, {0, 1});
   hugeRle.width = 60000;
   hugeRle.height = 60000;
 
@@ -439,10 +439,10 @@ TEST_F(DecodeBmpTest, EachRefusedFileSaysWhyAndLeavesNoBlock) {
 
 TEST_F(DecodeBmpTest, ATinyRunLengthFileCostsItsBlockAndNoMore) {
   // Two rows of data and the end of the bitmap, declaring 6000 x 5000.
-  BmpSpec spec = Runs(8, {255, 1, 255, 2, 0, 0, 3, 3, 0, 1});
-  spec.width = 6000;
-  spec.height = 5000;
-  const Bytes file = MakeBmp(spec);
+  BmpFileParts parts = Runs(8, {255, 1, 255, 2, 0, 0, 3, 3, 0, 1});
+  parts.width = 6000;
+  parts.height = 5000;
+  const Bytes file = MakeBmp(parts);
   ASSERT_LT(file.size(), 100u);
   Decoded decoded = Decode(file);
   ASSERT_NE(decoded.colour, nullptr) << DecodeFailureName(decoded.failure);
@@ -473,7 +473,7 @@ TEST_F(DecodeBmpTest, ATinyRunLengthFileCostsItsBlockAndNoMore) {
 
 struct AlphaCase {
   const char *name;
-  BmpSpec spec;
+  BmpFileParts parts;
   bool carriesAlpha;
   std::vector<uint8_t> alpha; // of each pixel, top row first
 };
@@ -535,7 +535,7 @@ TEST_F(DecodeBmpTest, ThirtyTwoBitFilesHandOverTheirAlpha) {
   };
   for (const AlphaCase &c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = MakeBmp(c.spec);
+    const Bytes file = MakeBmp(c.parts);
     Decoded decoded = Decode(file);
     ASSERT_NE(decoded.colour, nullptr) << DecodeFailureName(decoded.failure);
     // The colour is the same whether or not alpha is asked for.

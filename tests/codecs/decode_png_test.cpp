@@ -287,7 +287,7 @@ TEST_F(DecodePngTest, DamageBehindRightCrcsIsRefused) {
   });
 }
 
-// Every colour type and bit depth pair outside the PNG specification's table, each 3 x 2 with a
+// Every colour type and bit depth pair outside PNG's table 11.1 (ISO/IEC 15948), each 3 x 2 with a
 // stream of the length one sample a pixel (or the type's channels) of that depth would take, and a
 // palette for colour type 3: the pair alone refuses it.
 TEST_F(DecodePngTest, InvalidColourTypeAndBitDepthPairsAreRefused) {

@@ -11,9 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "codecs/decode_bmp.h"
-#include "codecs/decode_jpeg.h"
-#include "codecs/decode_png.h"
+#include "codecs/image_decoders.h"
 #include "codecs/image_file_bounds.h"
 #include "command/report_error.h"
 #include "image/alpha/premultiply.h"
@@ -29,36 +27,18 @@ constexpr size_t kMostFileBytes = INT32_MAX;
 // the owner sends, never ahead of it by more than the bytes already there.
 constexpr size_t kFirstRoomBytes = size_t{1} << 20;
 
-// A decoder that gives the alpha block too when `alpha` is not null.
-using Decoder = HGLOBAL (*)(const uint8_t *, size_t, HGLOBAL *alpha);
-
-HGLOBAL DecodePng(const uint8_t *data, size_t size, HGLOBAL *alpha) {
-  return DecodePngToDib(data, size, nullptr, alpha);
-}
-
-HGLOBAL DecodeBmp(const uint8_t *data, size_t size, HGLOBAL *alpha) {
-  return DecodeBmpToDib(data, size, nullptr, alpha);
-}
-
-HGLOBAL DecodeJpeg(const uint8_t *data, size_t size, HGLOBAL *alpha) {
-  return DecodeJpegToDib(data, size, nullptr, alpha);
-}
-
-// The most bytes a file of the type can take, from its first bytes (its header).
-using FileBound = size_t (*)(const uint8_t *head, size_t count);
-
 struct ImageType {
   const char *name;
-  Decoder decode;
+  ImageDecoder decode;
   FileBound bound;
 };
 
 // Best first: the lossless types before JPEG, as on X.
 constexpr ImageType kImageTypes[] = {
-    {"image/png", DecodePng, MostPngBytes},     {"image/bmp", DecodeBmp, MostBmpBytes},
-    {"image/x-bmp", DecodeBmp, MostBmpBytes},   {"image/x-MS-bmp", DecodeBmp, MostBmpBytes},
-    {"image/jpeg", DecodeJpeg, MostJpegBytes},  {"image/jpg", DecodeJpeg, MostJpegBytes},
-    {"image/pjpeg", DecodeJpeg, MostJpegBytes},
+    {"image/png", DecodePngFile, MostPngBytes},     {"image/bmp", DecodeBmpFile, MostBmpBytes},
+    {"image/x-bmp", DecodeBmpFile, MostBmpBytes},   {"image/x-MS-bmp", DecodeBmpFile, MostBmpBytes},
+    {"image/jpeg", DecodeJpegFile, MostJpegBytes},  {"image/jpg", DecodeJpegFile, MostJpegBytes},
+    {"image/pjpeg", DecodeJpegFile, MostJpegBytes},
 };
 
 enum class ReadOutcome { kDone, kTimedOut, kTooLarge, kBroken };

@@ -4,9 +4,7 @@
 #include <climits>
 #include <vector>
 
-#include "codecs/decode_bmp.h"
-#include "codecs/decode_jpeg.h"
-#include "codecs/decode_png.h"
+#include "codecs/image_decoders.h"
 #include "codecs/image_file_bounds.h"
 #include "command/report_error.h"
 #include "image/alpha/premultiply.h"
@@ -22,36 +20,21 @@ constexpr size_t kBytesPerSecond = size_t{8} << 20;
 // No file larger than a block's own largest size holds an image a block can take.
 constexpr size_t kMostFileBytes = INT32_MAX;
 
-// A decoder that gives the alpha block too when `alpha` is not null.
-using Decoder = HGLOBAL (*)(const uint8_t *, size_t, HGLOBAL *alpha);
-
-HGLOBAL DecodePng(const uint8_t *data, size_t size, HGLOBAL *alpha) {
-  return DecodePngToDib(data, size, nullptr, alpha);
-}
-
-HGLOBAL DecodeBmp(const uint8_t *data, size_t size, HGLOBAL *alpha) {
-  return DecodeBmpToDib(data, size, nullptr, alpha);
-}
-
-HGLOBAL DecodeJpeg(const uint8_t *data, size_t size, HGLOBAL *alpha) {
-  return DecodeJpegToDib(data, size, nullptr, alpha);
-}
-
 struct ImageType {
   Atom XAtoms::*target;
-  Decoder decode;
+  ImageDecoder decode;
   ReplyBound bound;
 };
 
 // Best first: the lossless types before JPEG.
 constexpr ImageType kImageTypes[] = {
-    {&XAtoms::imagePng, DecodePng, MostPngBytes},
-    {&XAtoms::imageBmp, DecodeBmp, MostBmpBytes},
-    {&XAtoms::imageXBmp, DecodeBmp, MostBmpBytes},
-    {&XAtoms::imageXMsBmp, DecodeBmp, MostBmpBytes},
-    {&XAtoms::imageJpeg, DecodeJpeg, MostJpegBytes},
-    {&XAtoms::imageJpg, DecodeJpeg, MostJpegBytes},
-    {&XAtoms::imagePjpeg, DecodeJpeg, MostJpegBytes},
+    {&XAtoms::imagePng, DecodePngFile, MostPngBytes},
+    {&XAtoms::imageBmp, DecodeBmpFile, MostBmpBytes},
+    {&XAtoms::imageXBmp, DecodeBmpFile, MostBmpBytes},
+    {&XAtoms::imageXMsBmp, DecodeBmpFile, MostBmpBytes},
+    {&XAtoms::imageJpeg, DecodeJpegFile, MostJpegBytes},
+    {&XAtoms::imageJpg, DecodeJpegFile, MostJpegBytes},
+    {&XAtoms::imagePjpeg, DecodeJpegFile, MostJpegBytes},
 };
 
 HGLOBAL Fail(const char *message) {
