@@ -129,8 +129,8 @@ constexpr uint64_t kThreadFromBytes = 1 << 20;
 // Inflates every pass's rows a batch at a time, unfilters each into a row of its own (the inflated
 // bytes stay as they are: later copies of the stream read them) and stores its pixels. kNone, or
 // why the rows are refused.
-DecodeFailure DecodeRows(const PngChunks &chunks, const PngPass *passes, int passCount,
-                         RowTarget &target) {
+DecodeFailure DecodeRows(const PngChunks &chunks, FileSource imageData, const PngPass *passes,
+                         int passCount, RowTarget &target) {
   const PngHeader &header = chunks.header;
   const size_t rowBytes = static_cast<size_t>(PngRowBytes(header, header.width));
   std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[2 * rowBytes]);
@@ -161,7 +161,7 @@ DecodeFailure DecodeRows(const PngChunks &chunks, const PngPass *passes, int pas
       NextPass(header, passes, passCount, cursor);
     return true;
   };
-  return InflateInBatches(chunks.imageData, batches, onOwnThread, take);
+  return InflateInBatches(imageData, batches, onOwnThread, take);
 }
 
 HGLOBAL Fail(DecodeFailure reason, DecodeFailure *failure) {
@@ -172,11 +172,12 @@ HGLOBAL Fail(DecodeFailure reason, DecodeFailure *failure) {
 
 } // namespace
 
-HGLOBAL DecodePngToDib(const uint8_t *data, size_t size, DecodeFailure *failure, HGLOBAL *alpha) {
+HGLOBAL DecodePngToDib(FileSource source, DecodeFailure *failure, HGLOBAL *alpha) {
   if (alpha != nullptr)
     *alpha = nullptr;
   PngChunks chunks;
-  const DecodeFailure read = ReadPngChunks(data, size, chunks);
+  PngChunkReader chunkReader;
+  const DecodeFailure read = StartPngChunks(chunkReader, source, chunks);
   if (read != DecodeFailure::kNone)
     return Fail(read, failure);
   const PngHeader &header = chunks.header;
@@ -187,8 +188,17 @@ HGLOBAL DecodePngToDib(const uint8_t *data, size_t size, DecodeFailure *failure,
     return Fail(DecodeFailure::kTooLarge, failure);
   const PngPass *passes = header.interlaced ? kAdam7 : kWholePicture;
   const int passCount = header.interlaced ? 7 : 1;
-  if (FilteredBytes(header, passes, passCount) > chunks.imageDataBytes * kMostInflation)
-    return Fail(DecodeFailure::kTooLarge, failure);
+  // A file whose size is known can hold no more image data than its bytes after this point.
+  const uint64_t fileBytes = source.mostBytes(source.context);
+  if (fileBytes != 0) {
+    const uint64_t after = chunkReader.reader.consumed + kPngBytesAfterImageData;
+    const uint64_t imageDataBytes = fileBytes > after ? fileBytes - after : 0;
+    // A file cut short is told as that, as when its rows break off.
+    if (FilteredBytes(header, passes, passCount) > imageDataBytes * kMostInflation) {
+      const DecodeFailure rest = FinishPngChunks(chunkReader);
+      return Fail(rest != DecodeFailure::kNone ? rest : DecodeFailure::kTooLarge, failure);
+    }
+  }
 
   // Both blocks before any row, so that a picture memory cannot hold fails before the work.
   HGLOBAL block = AllocateDib(width, height);
@@ -206,7 +216,13 @@ HGLOBAL DecodePngToDib(const uint8_t *data, size_t size, DecodeFailure *failure,
   target.pixels = DibPixels(GlobalLock(block));
   target.alphaPixels = alphaBlock != nullptr ? DibPixels(GlobalLock(alphaBlock)) : nullptr;
   target.stride = static_cast<size_t>(DibStride(width));
-  const DecodeFailure decoded = DecodeRows(chunks, passes, passCount, target);
+  DecodeFailure decoded =
+      DecodeRows(chunks, PngImageDataSource(chunkReader), passes, passCount, target);
+  // The file's own structure is told first: rows that broke off where the file was cut short are
+  // its truncation.
+  const DecodeFailure rest = FinishPngChunks(chunkReader);
+  if (rest != DecodeFailure::kNone)
+    decoded = rest;
   GlobalUnlock(block);
   if (alphaBlock != nullptr)
     GlobalUnlock(alphaBlock);
@@ -221,6 +237,11 @@ HGLOBAL DecodePngToDib(const uint8_t *data, size_t size, DecodeFailure *failure,
   if (alpha != nullptr)
     *alpha = alphaBlock;
   return block;
+}
+
+HGLOBAL DecodePngToDib(const uint8_t *data, size_t size, DecodeFailure *failure, HGLOBAL *alpha) {
+  MemoryFile file;
+  return DecodePngToDib(MemoryFileSource(file, data, size), failure, alpha);
 }
 
 HGLOBAL DecodePngToDib(const uint8_t *data, size_t size) {

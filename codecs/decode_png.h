@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "codecs/decode_failure.h"
+#include "codecs/file_source.h"
 #include "platform/win32.h"
 
 // Decodes a whole PNG file into a new DIB image block (unlocked), or null for a damaged or
@@ -18,6 +19,9 @@
 // `*alpha` is null for a picture without transparency and on failure.
 HGLOBAL DecodePngToDib(const uint8_t *data, size_t size, DecodeFailure *failure,
                        HGLOBAL *alpha = nullptr);
+
+// The same from a source, decoding the rows as its pieces come: the whole file is never held.
+HGLOBAL DecodePngToDib(FileSource source, DecodeFailure *failure, HGLOBAL *alpha);
 
 // The same without the reasons or alpha, for tables of decoders that take a file alone.
 HGLOBAL DecodePngToDib(const uint8_t *data, size_t size);

@@ -1,17 +1,37 @@
 #include "codecs/image_decoders.h"
 
+#include <climits>
+#include <vector>
+
 #include "codecs/decode_bmp.h"
 #include "codecs/decode_jpeg.h"
 #include "codecs/decode_png.h"
 
-HGLOBAL DecodePngFile(const uint8_t *data, size_t size, HGLOBAL *alpha) {
-  return DecodePngToDib(data, size, nullptr, alpha);
+namespace {
+
+// No file larger than a block's own largest size holds an image a block can take.
+constexpr size_t kMostFileBytes = INT32_MAX;
+
+HGLOBAL DecodeGathered(FileSource source, HGLOBAL *alpha,
+                       HGLOBAL (*decode)(const uint8_t *, size_t, DecodeFailure *, HGLOBAL *)) {
+  if (alpha != nullptr)
+    *alpha = nullptr;
+  std::vector<uint8_t> file;
+  if (!GatherSource(source, file, kMostFileBytes))
+    return nullptr;
+  return decode(file.data(), file.size(), nullptr, alpha);
 }
 
-HGLOBAL DecodeBmpFile(const uint8_t *data, size_t size, HGLOBAL *alpha) {
-  return DecodeBmpToDib(data, size, nullptr, alpha);
+} // namespace
+
+HGLOBAL DecodePngFile(FileSource source, HGLOBAL *alpha) {
+  return DecodePngToDib(source, nullptr, alpha);
 }
 
-HGLOBAL DecodeJpegFile(const uint8_t *data, size_t size, HGLOBAL *alpha) {
-  return DecodeJpegToDib(data, size, nullptr, alpha);
+HGLOBAL DecodeBmpFile(FileSource source, HGLOBAL *alpha) {
+  return DecodeGathered(source, alpha, DecodeBmpToDib);
+}
+
+HGLOBAL DecodeJpegFile(FileSource source, HGLOBAL *alpha) {
+  return DecodeGathered(source, alpha, DecodeJpegToDib);
 }

@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/file_source.h"
 #include "platform/win32.h"
 
 // The decoders as one function type, for the captures' tables of clipboard image types: the
-// file's bytes, and where the alpha block goes (null when alpha is not wanted).
-using ImageDecoder = HGLOBAL (*)(const uint8_t *data, size_t size, HGLOBAL *alpha);
+// file's bytes as they come, and where the alpha block goes (null when alpha is not wanted).
+// PNG and BMP files are decoded as their pieces come; a JPEG file is gathered whole first.
+using ImageDecoder = HGLOBAL (*)(FileSource source, HGLOBAL *alpha);
 
-HGLOBAL DecodePngFile(const uint8_t *data, size_t size, HGLOBAL *alpha);
-HGLOBAL DecodeBmpFile(const uint8_t *data, size_t size, HGLOBAL *alpha);
-HGLOBAL DecodeJpegFile(const uint8_t *data, size_t size, HGLOBAL *alpha);
+HGLOBAL DecodePngFile(FileSource source, HGLOBAL *alpha);
+HGLOBAL DecodeBmpFile(FileSource source, HGLOBAL *alpha);
+HGLOBAL DecodeJpegFile(FileSource source, HGLOBAL *alpha);

@@ -66,17 +66,26 @@ uint32_t SymbolEntry(Alphabet alphabet, unsigned symbol) {
   return kBadSymbol;
 }
 
+// Moves the input to its next piece; false once it has ended.
+bool NextPiece(InflateStream &s) {
+  ByteSpan piece;
+  if (s.inputEnded || !s.input.next(s.input.context, &piece)) {
+    s.inputEnded = true;
+    return false;
+  }
+  s.in = piece.data;
+  s.inEnd = piece.data + piece.size;
+  return true;
+}
+
 // The next input byte, from the next piece when one runs out; zeros past the last piece, counted,
 // so that a stream that reads into them is found broken.
 uint8_t NextByte(InflateStream &s) {
   while (s.in == s.inEnd) {
-    if (s.nextPiece == s.pieceCount) {
+    if (!NextPiece(s)) {
       ++s.bytesPastEnd;
       return 0;
     }
-    const PngSpan &piece = s.pieces[s.nextPiece++];
-    s.in = piece.data;
-    s.inEnd = piece.data + piece.size;
   }
   return *s.in++;
 }
@@ -310,11 +319,8 @@ bool CopyStored(InflateStream &s, size_t limit) {
     // now read past it, so they go.
     s.bits = 0;
     if (s.in == s.inEnd) {
-      if (s.nextPiece == s.pieceCount)
+      if (!NextPiece(s))
         return false;
-      const PngSpan &piece = s.pieces[s.nextPiece++];
-      s.in = piece.data;
-      s.inEnd = piece.data + piece.size;
       continue;
     }
     const size_t count =
@@ -441,11 +447,9 @@ void MakeRoom(InflateStream &s, size_t want) {
 
 } // namespace
 
-bool StartInflate(InflateStream &s, const PngSpan *pieces, size_t pieceCount, uint8_t *window,
-                  size_t capacity) {
-  s.pieces = pieces;
-  s.pieceCount = pieceCount;
-  s.nextPiece = 0;
+bool StartInflate(InflateStream &s, FileSource input, uint8_t *window, size_t capacity) {
+  s.input = input;
+  s.inputEnded = false;
   s.in = nullptr;
   s.inEnd = nullptr;
   s.bits = 0;

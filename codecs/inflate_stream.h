@@ -2,13 +2,13 @@
 // memory, so that a PNG image's rows are unfiltered as they come and the whole inflated stream is
 // never held: the window keeps the last 32 KiB of output that deflate's copies may reach back to,
 // and the bytes not yet consumed. The stream's input may be split anywhere (a PNG file's IDAT
-// chunks); its Adler-32 is checked at its end.
+// chunks, as they come); its Adler-32 is checked at its end.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "codecs/png_chunks.h"
+#include "codecs/file_source.h"
 
 // Deflate's copies reach back at most 32 KiB, and copy at most 258 bytes; the window's room past
 // what was asked for takes one whole copy, written eight bytes at a time.
@@ -25,10 +25,9 @@ constexpr size_t kDistanceTableEntries = (1 << kDistancePrimaryBits) + 32 * (1 <
 enum class InflateStage { kBlockStart, kHuffmanBlock, kStoredBlock, kEnded, kBroken };
 
 struct InflateStream {
-  // Input: the stream's pieces in order, the one being read and where in it.
-  const PngSpan *pieces;
-  size_t pieceCount;
-  size_t nextPiece;
+  // Input: the stream's pieces as they come, and where in the one being read.
+  FileSource input;
+  bool inputEnded;
   const uint8_t *in;
   const uint8_t *inEnd;
   // Bits read ahead, the first in the lowest bit; zero bytes supplied past the input's end.
@@ -54,8 +53,7 @@ struct InflateStream {
 
 // Starts a stream on its pieces and reads its zlib header. False for a header that is not
 // deflate's or that asks for a preset dictionary, which a PNG stream never has.
-bool StartInflate(InflateStream &stream, const PngSpan *pieces, size_t pieceCount, uint8_t *window,
-                  size_t capacity);
+bool StartInflate(InflateStream &stream, FileSource input, uint8_t *window, size_t capacity);
 
 // Inflates until at least `want` bytes are not yet consumed (it may inflate a copy's length more),
 // or the stream ends. The window must hold kInflateHistoryBytes + want + kInflateSlackBytes. False

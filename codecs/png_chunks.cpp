@@ -110,73 +110,169 @@ void ReadTransparency(const uint8_t *data, uint32_t length, uint32_t paletteEntr
   transparency.present = true;
 }
 
+// The largest chunk whose data is interpreted here: a full palette (768 bytes); IHDR and tRNS are
+// smaller. Longer ones of those kinds are malformed and only checked.
+constexpr uint32_t kMostReadChunkBytes = kPngMostPaletteEntries * 3;
+
+DecodeFailure Stop(PngChunkReader &r, DecodeFailure failure) {
+  if (r.failure == DecodeFailure::kNone)
+    r.failure = failure;
+  return r.failure;
+}
+
+// The next chunk's length and type; its data follows.
+DecodeFailure ReadChunkHeader(PngChunkReader &r) {
+  uint8_t frame[8];
+  if (ReadSourceBytes(r.reader, frame, 8) != 8)
+    return Stop(r, DecodeFailure::kTruncated);
+  const uint32_t length = LoadBig32(frame);
+  std::memcpy(r.type, frame + 4, 4);
+  if (length > kPngMostChunkLength || !IsLetters(r.type))
+    return Stop(r, DecodeFailure::kCorrupt);
+  r.left = length;
+  r.crc = libdeflate_crc32(0, r.type, 4);
+  return DecodeFailure::kNone;
+}
+
+// The end of the chunk's data: its CRC.
+DecodeFailure CheckCrc(PngChunkReader &r) {
+  uint8_t stored[4];
+  if (ReadSourceBytes(r.reader, stored, 4) != 4)
+    return Stop(r, DecodeFailure::kTruncated);
+  if (LoadBig32(stored) != r.crc)
+    return Stop(r, DecodeFailure::kCorrupt);
+  return DecodeFailure::kNone;
+}
+
+// The rest of the chunk's data and its CRC; the first `into` bytes are kept when given (the
+// chunk is then at most kMostReadChunkBytes long, or passed over only).
+DecodeFailure ReadChunkData(PngChunkReader &r, uint8_t *into) {
+  while (r.left > 0) {
+    ByteSpan span;
+    if (!TakeSourceSpan(r.reader, r.left, &span))
+      return Stop(r, DecodeFailure::kTruncated);
+    r.crc = libdeflate_crc32(r.crc, span.data, span.size);
+    if (into != nullptr) {
+      std::memcpy(into, span.data, span.size);
+      into += span.size;
+    }
+    r.left -= static_cast<uint32_t>(span.size);
+  }
+  return CheckCrc(r);
+}
+
+// A chunk before the image data, its header read: checked, and what it says kept.
+DecodeFailure ReadChunkBeforeImageData(PngChunkReader &r, bool first, PngChunks &chunks) {
+  const uint32_t length = r.left;
+  uint8_t data[kMostReadChunkBytes];
+  const bool kept = length <= kMostReadChunkBytes;
+  const DecodeFailure read = ReadChunkData(r, kept ? data : nullptr);
+  if (read != DecodeFailure::kNone)
+    return read;
+  if (first) {
+    if (!IsType(r.type, kPngHeaderChunk))
+      return Stop(r, DecodeFailure::kCorrupt);
+    const DecodeFailure header = ReadHeader(data, length, chunks.header);
+    return header == DecodeFailure::kNone ? header : Stop(r, header);
+  }
+  if (IsType(r.type, kPngEndChunk) || IsType(r.type, kPngHeaderChunk))
+    return Stop(r, DecodeFailure::kCorrupt);
+  if (IsType(r.type, kPngPaletteChunk)) {
+    if (r.paletteEntries != 0 || !kept || !ReadPalette(data, length, chunks))
+      return Stop(r, DecodeFailure::kCorrupt);
+    r.paletteEntries = length / 3;
+  } else if (IsType(r.type, kPngTransparencyChunk)) {
+    if (kept && (chunks.header.colorType != kPngIndexedColour || r.paletteEntries != 0))
+      ReadTransparency(data, length, r.paletteEntries, chunks);
+  } else if (IsCritical(r.type)) {
+    // A critical chunk this reader does not know: the pixels may depend on it.
+    return Stop(r, DecodeFailure::kUnsupported);
+  }
+  return DecodeFailure::kNone;
+}
+
+// The next piece of the image data, reading the next IDAT chunk's header when one ends.
+bool NextImageData(void *context, ByteSpan *piece) {
+  PngChunkReader &r = *static_cast<PngChunkReader *>(context);
+  while (r.inImageData && r.failure == DecodeFailure::kNone) {
+    if (r.left > 0) {
+      if (!TakeSourceSpan(r.reader, r.left, piece)) {
+        Stop(r, DecodeFailure::kTruncated);
+        break;
+      }
+      r.crc = libdeflate_crc32(r.crc, piece->data, piece->size);
+      r.left -= static_cast<uint32_t>(piece->size);
+      return true;
+    }
+    if (CheckCrc(r) != DecodeFailure::kNone || ReadChunkHeader(r) != DecodeFailure::kNone)
+      break;
+    if (!IsType(r.type, kPngImageDataChunk)) {
+      r.imageDataEnded = true;
+      break;
+    }
+  }
+  r.inImageData = false;
+  return false;
+}
+
+uint64_t NoKnownSize(void *) {
+  return 0;
+}
+
 } // namespace
 
-DecodeFailure ReadPngChunks(const uint8_t *file, size_t size, PngChunks &chunks) {
+DecodeFailure StartPngChunks(PngChunkReader &r, FileSource source, PngChunks &chunks) {
+  r = PngChunkReader{};
+  r.reader = StartSourceReader(source);
+  r.failure = DecodeFailure::kNone;
   // A file cut inside the signature is still a PNG file's start.
-  const size_t signatureBytes = size < 8 ? size : 8;
-  if (signatureBytes > 0 && std::memcmp(file, kPngSignature, signatureBytes) != 0)
-    return DecodeFailure::kNotThisFormat;
-  if (size < 8)
-    return DecodeFailure::kTruncated;
+  uint8_t signature[8];
+  const size_t signatureBytes = ReadSourceBytes(r.reader, signature, 8);
+  if (signatureBytes > 0 && std::memcmp(signature, kPngSignature, signatureBytes) != 0)
+    return Stop(r, DecodeFailure::kNotThisFormat);
+  if (signatureBytes < 8)
+    return Stop(r, DecodeFailure::kTruncated);
   std::memset(chunks.paletteBgr, 0, sizeof chunks.paletteBgr);
   chunks.transparency.present = false;
   std::memset(chunks.transparency.paletteAlpha, 0xFF, sizeof chunks.transparency.paletteAlpha);
   std::memset(chunks.transparency.transparentSample, 0,
               sizeof chunks.transparency.transparentSample);
-  chunks.imageData.clear();
-  chunks.imageDataBytes = 0;
+  for (bool first = true;; first = false) {
+    if (ReadChunkHeader(r) != DecodeFailure::kNone)
+      return r.failure;
+    if (!first && IsType(r.type, kPngImageDataChunk)) {
+      if (chunks.header.colorType == kPngIndexedColour && r.paletteEntries == 0)
+        return Stop(r, DecodeFailure::kCorrupt);
+      r.inImageData = true;
+      return DecodeFailure::kNone;
+    }
+    if (ReadChunkBeforeImageData(r, first, chunks) != DecodeFailure::kNone)
+      return r.failure;
+  }
+}
 
-  bool haveHeader = false;
-  uint32_t paletteEntries = 0;
-  bool imageDataEnded = false;
-  size_t at = 8;
+FileSource PngImageDataSource(PngChunkReader &r) {
+  return FileSource{NextImageData, NoKnownSize, &r};
+}
+
+DecodeFailure FinishPngChunks(PngChunkReader &r) {
+  ByteSpan piece;
+  while (NextImageData(&r, &piece)) {
+  }
+  if (r.failure != DecodeFailure::kNone)
+    return r.failure;
+  // The chunk after the image data, its header read.
   for (;;) {
-    if (size - at < kPngChunkFrameBytes)
-      return DecodeFailure::kTruncated;
-    const uint32_t length = LoadBig32(file + at);
-    const uint8_t *type = file + at + 4;
-    const uint8_t *data = type + 4;
-    if (length > kPngMostChunkLength || !IsLetters(type))
-      return DecodeFailure::kCorrupt;
-    if (length > size - at - kPngChunkFrameBytes)
-      return DecodeFailure::kTruncated;
-    if (libdeflate_crc32(0, type, size_t{length} + 4) != LoadBig32(data + length))
-      return DecodeFailure::kCorrupt;
-    at += size_t{length} + kPngChunkFrameBytes;
-
-    if (!haveHeader) {
-      if (!IsType(type, kPngHeaderChunk))
-        return DecodeFailure::kCorrupt;
-      const DecodeFailure header = ReadHeader(data, length, chunks.header);
-      if (header != DecodeFailure::kNone)
-        return header;
-      haveHeader = true;
-      continue;
-    }
-    const bool isImageData = IsType(type, kPngImageDataChunk);
-    if (!isImageData && !chunks.imageData.empty())
-      imageDataEnded = true;
-    if (isImageData) {
-      if (imageDataEnded || (chunks.header.colorType == kPngIndexedColour && paletteEntries == 0))
-        return DecodeFailure::kCorrupt;
-      chunks.imageData.push_back(PngSpan{data, length});
-      chunks.imageDataBytes += length;
-    } else if (IsType(type, kPngEndChunk)) {
-      return chunks.imageData.empty() ? DecodeFailure::kCorrupt : DecodeFailure::kNone;
-    } else if (IsType(type, kPngPaletteChunk)) {
-      if (paletteEntries != 0 || !chunks.imageData.empty() || !ReadPalette(data, length, chunks))
-        return DecodeFailure::kCorrupt;
-      paletteEntries = length / 3;
-    } else if (IsType(type, kPngTransparencyChunk)) {
-      if (chunks.imageData.empty() &&
-          (chunks.header.colorType != kPngIndexedColour || paletteEntries != 0))
-        ReadTransparency(data, length, paletteEntries, chunks);
-    } else if (IsType(type, kPngHeaderChunk)) {
-      return DecodeFailure::kCorrupt;
-    } else if (IsCritical(type)) {
-      // A critical chunk this reader does not know: the pixels may depend on it.
-      return DecodeFailure::kUnsupported;
-    }
+    if (ReadChunkData(r, nullptr) != DecodeFailure::kNone)
+      return r.failure;
+    if (IsType(r.type, kPngEndChunk))
+      return DecodeFailure::kNone;
+    if (IsType(r.type, kPngImageDataChunk) || IsType(r.type, kPngPaletteChunk) ||
+        IsType(r.type, kPngHeaderChunk))
+      return Stop(r, DecodeFailure::kCorrupt);
+    if (IsCritical(r.type))
+      return Stop(r, DecodeFailure::kUnsupported);
+    if (ReadChunkHeader(r) != DecodeFailure::kNone)
+      return r.failure;
   }
 }

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "codecs/decode_failure.h"
+#include "codecs/file_source.h"
 
 struct PngHeader {
   uint32_t width;
@@ -15,12 +15,6 @@ struct PngHeader {
   uint8_t bitDepth;  // 1, 2, 4, 8 or 16, as the colour type allows
   uint8_t colorType; // a PngColourType
   bool interlaced;   // Adam7
-};
-
-// A byte range inside the file.
-struct PngSpan {
-  const uint8_t *data;
-  size_t size;
 };
 
 // What a tRNS chunk says (PNG, ISO/IEC 15948, 11.3.2.1). Colour types with an alpha channel never
@@ -39,15 +33,39 @@ struct PngChunks {
   // The palette's entries as blue, green, red; entries the PLTE chunk does not give stay black.
   uint8_t paletteBgr[256 * 3];
   PngTransparency transparency;
-  // The IDAT chunks' data in file order: their concatenation is the zlib stream.
-  std::vector<PngSpan> imageData;
-  size_t imageDataBytes;
 };
 
-// Reads the chunks of a whole PNG file, up to IEND; kNone when they make a picture. Refused: no
-// signature (kNotThisFormat), a chunk cut short or no IEND (kTruncated), a wrong CRC, a header
-// that is not one of the valid kinds, IDAT chunks that are not consecutive, no IDAT, a misplaced
-// or malformed palette, a palette image without one (kCorrupt), methods the format does not
-// define or an unknown critical chunk (kUnsupported). A malformed or misplaced tRNS chunk is
-// passed over, as libpng passes it over.
-DecodeFailure ReadPngChunks(const uint8_t *file, size_t size, PngChunks &chunks);
+// Reads a PNG file's chunks as its bytes come: those before the image data, then the image
+// data's zlib stream a piece at a time across its IDAT chunks, then the rest up to IEND. Every
+// chunk's CRC is checked.
+struct PngChunkReader {
+  SourceReader reader;
+  // The chunk being read: its type, its data bytes not yet read, and its CRC so far.
+  uint8_t type[4];
+  uint32_t left;
+  uint32_t crc;
+  bool inImageData;    // inside an IDAT chunk's data
+  bool imageDataEnded; // a chunk other than IDAT came after them, its header read
+  uint32_t paletteEntries;
+  DecodeFailure failure; // why reading stopped, else kNone
+};
+
+// Reads the signature and the chunks up to the first IDAT's data; kNone when they make a picture.
+// Refused: no signature (kNotThisFormat), a chunk cut short (kTruncated), a wrong CRC, a header
+// that is not one of the valid kinds, no IDAT, a misplaced or malformed palette, a palette image
+// without one (kCorrupt), methods the format does not define or an unknown critical chunk
+// (kUnsupported). A malformed or misplaced tRNS chunk is passed over, as libpng passes it over.
+DecodeFailure StartPngChunks(PngChunkReader &chunkReader, FileSource source, PngChunks &chunks);
+
+// The image data's zlib stream as a source: the data of the IDAT chunks that follow one another,
+// each one's CRC checked at its end. It ends at the first other chunk, or where the file is
+// found broken (`failure` then says why).
+FileSource PngImageDataSource(PngChunkReader &chunkReader);
+
+// After the rows: passes over what is left of the image data and reads the chunks after it up to
+// IEND; kNone when they are whole. Refused as above, and: IDAT chunks that are not consecutive,
+// or no IEND (kTruncated).
+DecodeFailure FinishPngChunks(PngChunkReader &chunkReader);
+
+// Bytes a file must still have after the image data's bytes: the last IDAT's CRC and an IEND.
+constexpr uint64_t kPngBytesAfterImageData = 4 + 12;

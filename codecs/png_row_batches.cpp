@@ -21,7 +21,7 @@ struct Inflater {
   std::unique_ptr<InflateStream> stream;
 };
 
-bool StartInflater(Inflater &inflater, const std::vector<PngSpan> &imageData, size_t largestBatch,
+bool StartInflater(Inflater &inflater, FileSource imageData, size_t largestBatch,
                    DecodeFailure &failure) {
   const size_t capacity = kInflateHistoryBytes + largestBatch + kInflateSlackBytes;
   inflater.window.reset(new (std::nothrow) uint8_t[capacity]);
@@ -30,8 +30,7 @@ bool StartInflater(Inflater &inflater, const std::vector<PngSpan> &imageData, si
     failure = DecodeFailure::kNoMemory;
     return false;
   }
-  if (!StartInflate(*inflater.stream, imageData.data(), imageData.size(), inflater.window.get(),
-                    capacity)) {
+  if (!StartInflate(*inflater.stream, imageData, inflater.window.get(), capacity)) {
     failure = DecodeFailure::kCorrupt;
     return false;
   }
@@ -145,9 +144,8 @@ bool InflateOnThread(InflateStream &stream, const std::vector<size_t> &batchByte
 
 } // namespace
 
-DecodeFailure InflateInBatches(const std::vector<PngSpan> &imageData,
-                               const std::vector<size_t> &batchBytes, bool onOwnThread,
-                               const std::function<bool(const uint8_t *)> &take) {
+DecodeFailure InflateInBatches(FileSource imageData, const std::vector<size_t> &batchBytes,
+                               bool onOwnThread, const std::function<bool(const uint8_t *)> &take) {
   const size_t largestBatch =
       batchBytes.empty() ? 1 : *std::max_element(batchBytes.begin(), batchBytes.end());
   Inflater inflater;

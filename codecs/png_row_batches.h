@@ -10,16 +10,15 @@
 #include <vector>
 
 #include "codecs/decode_failure.h"
-#include "codecs/png_chunks.h"
+#include "codecs/file_source.h"
 
 // A batch of that many bytes is unfiltered about as fast as the next one is inflated, and stays in
 // a core's cache meanwhile.
 constexpr size_t kPngBatchBytes = 256 * 1024;
 
-// Inflates the IDAT chunks' zlib stream into batches of the sizes given, in order, hands each to
-// `take`, and checks that the stream ends, with its Adler-32, right after the last. `take`
-// returns false to refuse a batch's rows, which stops the work. kNone; kCorrupt for a broken
-// stream, one that ends early or goes on, or a refused batch; kNoMemory.
-DecodeFailure InflateInBatches(const std::vector<PngSpan> &imageData,
-                               const std::vector<size_t> &batchBytes, bool onOwnThread,
-                               const std::function<bool(const uint8_t *)> &take);
+// Inflates the image data's zlib stream (the IDAT chunks' data, as it comes) into batches of the
+// sizes given, in order, hands each to `take`, and checks that the stream ends, with its Adler-32,
+// right after the last. `take` returns false to refuse a batch's rows, which stops the work. kNone;
+// kCorrupt for a broken stream, one that ends early or goes on, or a refused batch; kNoMemory.
+DecodeFailure InflateInBatches(FileSource imageData, const std::vector<size_t> &batchBytes,
+                               bool onOwnThread, const std::function<bool(const uint8_t *)> &take);

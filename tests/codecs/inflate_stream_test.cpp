@@ -33,15 +33,16 @@ Bytes Deflate(const Bytes &raw, int level, int strategy) {
 // What the stream inflates to, taken `take` bytes at a time from pieces of `pieceBytes`; nothing
 // when it is refused or does not end.
 std::optional<Bytes> Inflate(const Bytes &stream, size_t pieceBytes, size_t take) {
-  std::vector<PngSpan> pieces;
+  std::vector<ByteSpan> pieces;
   for (size_t at = 0; at < stream.size(); at += pieceBytes)
-    pieces.push_back(PngSpan{stream.data() + at, std::min(pieceBytes, stream.size() - at)});
+    pieces.push_back(ByteSpan{stream.data() + at, std::min(pieceBytes, stream.size() - at)});
+  MemoryPieces memory{pieces.data(), pieces.size(), 0, 0};
   // Room for a few takes past the history, so that the history moves to the front every few takes
   // rather than every one.
   const size_t capacity = kInflateHistoryBytes + 4 * take + 4096 + kInflateSlackBytes;
   Bytes window(capacity);
   auto state = std::make_unique<InflateStream>();
-  if (!StartInflate(*state, pieces.data(), pieces.size(), window.data(), capacity))
+  if (!StartInflate(*state, MemoryPiecesSource(memory), window.data(), capacity))
     return std::nullopt;
   Bytes out;
   while (!InflateEnded(*state)) {

@@ -139,7 +139,8 @@ HGLOBAL CaptureWaylandImage(WaylandClipboard &clipboard, int32_t *width, int32_t
     // An owner that lists a type and writes nothing for it may still give the next one.
     if (file.size == 0)
       continue;
-    HGLOBAL block = type.decode(file.data.get(), file.size, alpha);
+    MemoryFile memory;
+    HGLOBAL block = type.decode(MemoryFileSource(memory, file.data.get(), file.size), alpha);
     // The file's bytes go before anything else is made.
     file = FileBytes();
     if (block == nullptr)

@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "codecs/background_decode.h"
 #include "codecs/image_decoders.h"
 #include "codecs/image_file_bounds.h"
 #include "command/report_error.h"
@@ -37,6 +38,36 @@ constexpr ImageType kImageTypes[] = {
     {&XAtoms::imagePjpeg, DecodeJpegFile, MostJpegBytes},
 };
 
+// One type's reply, decoded on a thread of its own as its pieces come; the block, or null when
+// the reply or the file is refused (`*refused` then says whether the owner refused the type).
+HGLOBAL FetchAndDecode(XClipboard &clipboard, const ImageType &type, HGLOBAL *alpha,
+                       bool *refused) {
+  *refused = false;
+  const Atom target = clipboard.atoms.*type.target;
+  BackgroundDecode decode;
+  if (!StartBackgroundDecode(decode, type.decode, alpha != nullptr))
+    return nullptr;
+  FetchedSelection fetched;
+  const FetchOutcome outcome =
+      FetchClipboard(clipboard, target, kMostFileBytes, &fetched, type.bound, &decode.pieces);
+  HGLOBAL decodedAlpha = nullptr;
+  HGLOBAL block = FinishBackgroundDecode(decode, &decodedAlpha);
+  *refused = outcome == FetchOutcome::kRefused;
+  // The reply is in the type asked for, as bytes (ICCCM 2.6.2), or it is not that file; a
+  // decoder that wanted no more has the whole file or refused it.
+  const bool whole = outcome == FetchOutcome::kDone || outcome == FetchOutcome::kUnwanted;
+  if (!whole || fetched.type != target || fetched.format != 8 || block == nullptr) {
+    if (block != nullptr)
+      GlobalFree(block);
+    if (decodedAlpha != nullptr)
+      GlobalFree(decodedAlpha);
+    return nullptr;
+  }
+  if (alpha != nullptr)
+    *alpha = decodedAlpha;
+  return block;
+}
+
 HGLOBAL Fail(const char *message) {
   ReportError(message);
   return nullptr;
@@ -60,17 +91,11 @@ HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *he
     if (std::find(offered.begin(), offered.end(), target) == offered.end())
       continue;
     anyImage = true;
-    FetchedSelection fetched;
-    FetchOutcome outcome = FetchClipboard(clipboard, target, kMostFileBytes, &fetched, type.bound);
+    bool refused = false;
+    HGLOBAL block = FetchAndDecode(clipboard, type, alpha, &refused);
     // An owner that lists a type and then refuses it may still give the next one.
-    if (outcome == FetchOutcome::kRefused)
+    if (refused)
       continue;
-    // The reply is in the type asked for, as bytes (ICCCM 2.6.2), or it is not that file.
-    if (outcome != FetchOutcome::kDone || fetched.type != target || fetched.format != 8)
-      return Fail("Clipboard error");
-    HGLOBAL block = type.decode(fetched.data.data(), fetched.data.size(), alpha);
-    // The file's bytes go before anything else is made.
-    fetched.data = Bytes();
     if (block == nullptr)
       return Fail("Clipboard error");
     const BITMAPV4HEADER *header = static_cast<const BITMAPV4HEADER *>(GlobalLock(block));

@@ -95,45 +95,101 @@ bool TakeProperty(XClipboard &clipboard, PropertyValue *value) {
                             &value->count, &after, &value->data) == Success;
 }
 
+// Where a reply's bytes go: the fetched data, or a decoder's pieces, whose first bytes are kept
+// for the bound.
+struct ReplyBytes {
+  FetchedSelection *fetched;
+  FilePieces *into;
+  Bytes head;
+  size_t received = 0;
+};
+
+// The bytes of a file's header a bound looks at: a JPEG's frame header may follow many KB of
+// metadata.
+constexpr size_t kHeadBytes = 256 * 1024;
+
+void FreeXData(void *data) {
+  XFree(data);
+}
+
+// Takes a property's bytes; false when the decoder wants no more. The property's data is given
+// to the decoder or freed.
+bool Keep(ReplyBytes &reply, PropertyValue &value, size_t bytes) {
+  uint8_t *data = reinterpret_cast<uint8_t *>(value.data);
+  value.data = nullptr;
+  reply.received += bytes;
+  if (reply.into == nullptr) {
+    if (data != nullptr)
+      reply.fetched->data.insert(reply.fetched->data.end(), data, data + bytes);
+    XFree(data);
+    return true;
+  }
+  if (reply.head.size() < kHeadBytes)
+    reply.head.insert(reply.head.end(), data,
+                      data + std::min(bytes, kHeadBytes - reply.head.size()));
+  if (data == nullptr || bytes == 0) {
+    XFree(data);
+    return !FilePiecesAbandoned(*reply.into);
+  }
+  return AddFilePiece(*reply.into, FilePiece{data, bytes, FreeXData});
+}
+
+// Waits until the decoder has room for more, or wants no more, by the deadline; the X events
+// meanwhile are handled, so that an owner's going is seen.
+FetchOutcome WaitForDecoder(XClipboard &clipboard, FilePieces &into) {
+  while (!WaitForFilePieceRoom(into, 2)) {
+    HandlePendingEvents(clipboard);
+    if (clipboard.ownerGone)
+      return FetchOutcome::kOwnerGone;
+    if (MonotonicMs() >= clipboard.deadlineMs)
+      return FetchOutcome::kNoAnswer;
+  }
+  return FetchOutcome::kDone;
+}
+
 // The pieces of an INCR reply (ICCCM 2.7.2), until the empty one that ends it.
 // At most `mostBytes` are taken, and what `bound` allows when given; room for a declared size is
 // made once.
 FetchOutcome FetchPieces(XClipboard &clipboard, size_t declared, size_t mostBytes, ReplyBound bound,
-                         FetchedSelection *fetched) {
-  fetched->data.reserve(declared);
+                         ReplyBytes &reply) {
+  FetchedSelection *fetched = reply.fetched;
+  if (reply.into == nullptr)
+    fetched->data.reserve(declared);
   for (;;) {
     FetchOutcome waited =
         WaitFor(clipboard, clipboard.deadlineMs, [&] { return clipboard.receiveChanged; });
+    if (waited == FetchOutcome::kDone && reply.into != nullptr)
+      waited = WaitForDecoder(clipboard, *reply.into);
     if (waited != FetchOutcome::kDone)
       return waited;
     PropertyValue piece;
     if (!TakeProperty(clipboard, &piece))
       return FetchOutcome::kBroken;
     const size_t bytes = piece.data == nullptr ? 0 : piece.count * ElementBytes(piece.format);
-    if (bytes > mostBytes - fetched->data.size()) {
+    if (bytes > mostBytes - reply.received) {
       XFree(piece.data);
       fetched->data = Bytes();
       return FetchOutcome::kTooLarge;
     }
-    if (piece.data != nullptr) {
-      fetched->data.insert(fetched->data.end(), piece.data, piece.data + bytes);
-      XFree(piece.data);
+    if (piece.type != None) {
+      fetched->type = piece.type;
+      fetched->format = piece.format;
     }
+    if (!Keep(reply, piece, bytes))
+      return FetchOutcome::kUnwanted;
     if (bound != nullptr) {
-      mostBytes = std::min(mostBytes, bound(fetched->data.data(), fetched->data.size()));
-      if (fetched->data.size() > mostBytes) {
+      const Bytes &head = reply.into != nullptr ? reply.head : fetched->data;
+      mostBytes = std::min(mostBytes, bound(head.data(), head.size()));
+      if (reply.received > mostBytes) {
         fetched->data = Bytes();
         return FetchOutcome::kTooLarge;
       }
       // Room up to the bound is made at once, not by doublings that would touch twice as much;
       // pages not yet written cost nothing.
       constexpr size_t kMostReserved = size_t{512} << 20;
-      if (mostBytes <= kMostReserved && fetched->data.capacity() < mostBytes)
+      if (reply.into == nullptr && mostBytes <= kMostReserved &&
+          fetched->data.capacity() < mostBytes)
         fetched->data.reserve(mostBytes);
-    }
-    if (piece.type != None) {
-      fetched->type = piece.type;
-      fetched->format = piece.format;
     }
     if (bytes == 0)
       return FetchOutcome::kDone;
@@ -192,7 +248,7 @@ bool BeginCapture(XClipboard &clipboard, int baseMs, size_t bytesPerSecond) {
 }
 
 FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes,
-                            FetchedSelection *fetched, ReplyBound bound) {
+                            FetchedSelection *fetched, ReplyBound bound, FilePieces *into) {
   XDeleteProperty(clipboard.display, clipboard.window, clipboard.atoms.receive);
   clipboard.notified = false;
   XConvertSelection(clipboard.display, clipboard.atoms.clipboard, target, clipboard.atoms.receive,
@@ -205,6 +261,7 @@ FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes
     return FetchOutcome::kRefused;
 
   fetched->data.clear();
+  ReplyBytes reply{fetched, into, {}};
   PropertyValue value;
   if (!TakeProperty(clipboard, &value))
     return FetchOutcome::kBroken;
@@ -217,25 +274,27 @@ FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes
     XFree(value.data);
     if (declared > mostBytes)
       return FetchOutcome::kTooLarge;
+    if (into != nullptr && declared != 0)
+      SetFilePiecesMostBytes(*into, declared);
     // The capture is given the time the declared size takes at a modest rate.
     clipboard.deadlineMs += static_cast<int64_t>(declared / (clipboard.bytesPerSecond / 1000));
-    return declared != 0 ? FetchPieces(clipboard, declared, declared, nullptr, fetched)
-                         : FetchPieces(clipboard, 0, mostBytes, bound, fetched);
+    return declared != 0 ? FetchPieces(clipboard, declared, declared, nullptr, reply)
+                         : FetchPieces(clipboard, 0, mostBytes, bound, reply);
   }
   const size_t bytes = value.data == nullptr ? 0 : value.count * ElementBytes(value.format);
   if (bytes > mostBytes) {
     XFree(value.data);
     return FetchOutcome::kTooLarge;
   }
-  if (value.data != nullptr) {
-    fetched->data.assign(value.data, value.data + bytes);
+  if (value.type == None) {
     XFree(value.data);
-  }
-  if (value.type == None)
     return FetchOutcome::kBroken;
+  }
   fetched->type = value.type;
   fetched->format = value.format;
-  return FetchOutcome::kDone;
+  if (into != nullptr)
+    SetFilePiecesMostBytes(*into, bytes);
+  return Keep(reply, value, bytes) ? FetchOutcome::kDone : FetchOutcome::kUnwanted;
 }
 
 std::vector<Atom> ClipboardTargets(XClipboard &clipboard, int answerMs, bool *answered) {

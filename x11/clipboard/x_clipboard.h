@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codecs/file_pieces.h"
 #include "x11/clipboard/selection_server.h"
 #include "x11/clipboard/x_atoms.h"
 #include "x11/clipboard/x_error_trap.h"
@@ -52,6 +53,7 @@ enum class FetchOutcome {
   kOwnerGone, // the owner's window was destroyed first
   kTooLarge,  // more bytes than declared, or than any image the program takes
   kBroken,    // the property could not be read
+  kUnwanted,  // the decoder the bytes went to wanted no more: it has the file, or refused it
 };
 
 // Opens the display with a hidden window of the run's own; false when there is none.
@@ -78,5 +80,10 @@ using ReplyBound = size_t (*)(const uint8_t *head, size_t count);
 // Asks the owner for one target and reads the answer, in pieces if it sends them so, by the
 // capture's deadline. At most `mostBytes` are taken, no more than an INCR reply declared, and,
 // when it declared none, no more than `bound` (when given) allows for its first bytes.
+//
+// With `into` given, the bytes go there as they come, for a decoder on another thread, rather
+// than into `fetched->data`; the next piece is asked for only while the decoder keeps up. The
+// caller ends the pieces.
 FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes,
-                            FetchedSelection *fetched, ReplyBound bound = nullptr);
+                            FetchedSelection *fetched, ReplyBound bound = nullptr,
+                            FilePieces *into = nullptr);
