@@ -1,10 +1,14 @@
+#include "codecs/background_decode.h"
 #include "codecs/decode_png.h"
+#include "codecs/image_decoders.h"
 #include "codecs/png_format.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <png.h>
 
@@ -723,6 +727,126 @@ TEST_F(DecodePngTest, InflatedRowsAreNotHeldBesideTheBlocks) {
 #else
   GTEST_SKIP() << "needs the AddressSanitizer's allocation hooks";
 #endif
+}
+
+// A file handed over in pieces of `pieceBytes` (the last one shorter), its size unknown ahead, as
+// a clipboard owner's reply comes when it declares none.
+struct PiecedFile {
+  std::vector<ByteSpan> spans;
+  MemoryPieces memory;
+};
+
+FileSource PiecedSource(PiecedFile &pieced, const Bytes &file, size_t pieceBytes) {
+  pieced.spans.clear();
+  for (size_t at = 0; at < file.size(); at += pieceBytes)
+    pieced.spans.push_back(ByteSpan{file.data() + at, std::min(pieceBytes, file.size() - at)});
+  pieced.memory = MemoryPieces{pieced.spans.data(), pieced.spans.size(), 0, 0};
+  FileSource source = MemoryPiecesSource(pieced.memory);
+  source.mostBytes = [](void *) { return uint64_t{0}; };
+  return source;
+}
+
+Decoded DecodePieces(const Bytes &file, size_t pieceBytes) {
+  Decoded decoded{DecodeFailure::kNotThisFormat, std::nullopt, std::nullopt};
+  PiecedFile pieced;
+  HGLOBAL alpha = reinterpret_cast<HGLOBAL>(1);
+  HGLOBAL block = DecodePngToDib(PiecedSource(pieced, file, pieceBytes), &decoded.failure, &alpha);
+  if (block != nullptr)
+    decoded.picture = TakePicture(block);
+  if (alpha != nullptr)
+    decoded.alpha = TakePicture(alpha);
+  return decoded;
+}
+
+// A file decodes the same whatever pieces it comes in and whether its size is known: pieces of
+// one byte (every chunk header and CRC split), a few bytes, and more than an IDAT chunk; small
+// pictures and one whose rows are inflated on their own thread.
+TEST_F(DecodePngTest, PiecesOfAnySizeDecodeAsTheWholeFile) {
+  const PngKind kinds[] = {
+      {2, 8, 9, 5, false, PNG_ALL_FILTERS, false, 40},
+      {3, 4, 11, 6, true, PNG_ALL_FILTERS, true},
+      {6, 16, 37, 23, true, PNG_ALL_FILTERS, false, 97},
+      {0, 8, 13, 7, false, PNG_ALL_FILTERS, true, 5},
+      {2, 8, 700, 600, false, PNG_ALL_FILTERS, false, 8192},
+  };
+  for (const PngKind &kind : kinds) {
+    const Bytes file = WritePngWithLibpng(kind, 11);
+    const Decoded whole = DecodeWithAlpha(file);
+    ASSERT_EQ(whole.failure, DecodeFailure::kNone) << Describe(kind);
+    for (size_t pieceBytes : {size_t{1}, size_t{7}, size_t{4093}, size_t{1} << 20}) {
+      if (pieceBytes == 1 && file.size() > 100000)
+        continue;
+      const Decoded pieced = DecodePieces(file, pieceBytes);
+      ASSERT_EQ(pieced.failure, DecodeFailure::kNone) << Describe(kind) << ", " << pieceBytes;
+      EXPECT_EQ(pieced.picture->bottomUpBgr, whole.picture->bottomUpBgr)
+          << Describe(kind) << ", pieces of " << pieceBytes;
+      ASSERT_EQ(pieced.alpha.has_value(), whole.alpha.has_value()) << Describe(kind);
+      if (whole.alpha.has_value()) {
+        EXPECT_EQ(pieced.alpha->bottomUpBgr, whole.alpha->bottomUpBgr) << Describe(kind);
+      }
+    }
+  }
+  EXPECT_EQ(StandinLiveBlockCount(), 0);
+}
+
+// Of unknown size, a file cut anywhere is still told as cut short, and one changed anywhere as
+// broken, piece by piece as a whole file is.
+TEST_F(DecodePngTest, CutOrChangedPiecesAreRefusedAsWholeFilesAre) {
+  const Bytes file = WritePngWithLibpng(PngKind{3, 4, 11, 6, true, PNG_ALL_FILTERS, true, 30}, 3);
+  for (size_t size = 0; size < file.size(); ++size) {
+    const Decoded cut = DecodePieces(Bytes(file.begin(), file.begin() + long(size)), 5);
+    EXPECT_EQ(cut.failure, DecodeFailure::kTruncated) << "cut to " << size;
+    EXPECT_FALSE(cut.picture.has_value() || cut.alpha.has_value()) << "cut to " << size;
+  }
+  for (size_t at = 8; at < file.size(); ++at) {
+    Bytes changed = file;
+    changed[at] ^= 0x10;
+    EXPECT_EQ(DecodePieces(changed, 3).failure, DecodeWithAlpha(changed).failure)
+        << "changed at " << at;
+  }
+  EXPECT_EQ(StandinLiveBlockCount(), 0);
+}
+
+// A file handed from another thread, piece by piece as a clipboard owner sends it, decodes on
+// the decoder's thread to the same block; pieces still coming when it is refused are given back.
+TEST_F(DecodePngTest, FileReceivedOnAnotherThreadDecodesAsItComes) {
+  const Bytes file =
+      WritePngWithLibpng(PngKind{6, 8, 800, 700, false, PNG_ALL_FILTERS, false, 16384}, 5);
+  const Decoded whole = DecodeWithAlpha(file);
+  ASSERT_EQ(whole.failure, DecodeFailure::kNone);
+  for (const bool damaged : {false, true}) {
+    Bytes sent = file;
+    // The header's CRC: refused with the first piece.
+    if (damaged)
+      sent[20] ^= 0x01;
+    BackgroundDecode decode;
+    ASSERT_TRUE(StartBackgroundDecode(decode, DecodePngFile, true));
+    bool allTaken = true;
+    for (size_t at = 0; at < sent.size(); at += 65536) {
+      ASSERT_TRUE(WaitForFilePieceRoom(decode.pieces, 5000));
+      allTaken &= AddFilePieceCopy(decode.pieces, sent.data() + at,
+                                   std::min<size_t>(65536, sent.size() - at));
+      if (damaged && at == 0) {
+        for (int i = 0; i < 500 && !FilePiecesAbandoned(decode.pieces); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(FilePiecesAbandoned(decode.pieces));
+      }
+    }
+    HGLOBAL alpha = nullptr;
+    HGLOBAL block = FinishBackgroundDecode(decode, &alpha);
+    if (damaged) {
+      EXPECT_EQ(block, nullptr);
+      EXPECT_EQ(alpha, nullptr);
+      EXPECT_FALSE(allTaken) << "pieces after the refusal were taken";
+      continue;
+    }
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_TRUE(allTaken);
+    EXPECT_EQ(TakePicture(block).bottomUpBgr, whole.picture->bottomUpBgr);
+    EXPECT_EQ(TakePicture(alpha).bottomUpBgr, whole.alpha->bottomUpBgr);
+  }
+  EXPECT_EQ(StandinLiveBlockCount(), 0);
 }
 
 } // namespace
