@@ -5,8 +5,14 @@
 namespace {
 
 void Decode(BackgroundDecode *decode, ImageDecoder decoder, bool wantsAlpha) {
-  decode->block = decoder(FilePiecesSource(decode->pieces), wantsAlpha ? &decode->alpha : nullptr);
-  // Whatever is still queued or coming is given back, and the receiver told to stop.
+  const FileSource source = FilePiecesSource(decode->pieces);
+  decode->block = decoder(source, wantsAlpha ? &decode->alpha : nullptr);
+  // A file that decoded is taken only when its reply ends, as any reply must: what follows it is
+  // received to the end and passed over. One that did not decode tells the receiver to stop.
+  ByteSpan rest;
+  if (decode->block != nullptr)
+    while (source.next(source.context, &rest)) {
+    }
   AbandonFilePieces(decode->pieces);
 }
 

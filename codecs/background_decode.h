@@ -1,6 +1,7 @@
 // A clipboard file decoded on a thread of its own while its pieces are still being received: the
 // receiver hands each piece over as it comes (codecs/file_pieces.h), and the decoder's block is
-// ready soon after the last one.
+// ready soon after the last one. A decoder that refuses the file makes the receiver stop at once;
+// one that has it still lets the reply run to its end, its bounds and deadline kept.
 #pragma once
 
 #include <thread>

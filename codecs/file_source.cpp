@@ -1,8 +1,8 @@
 #include "codecs/file_source.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -87,21 +87,32 @@ bool SkipSourceBytes(SourceReader &reader, uint64_t count) {
   return true;
 }
 
-bool GatherSource(FileSource source, std::vector<uint8_t> &file, size_t mostBytes) {
-  file.clear();
-  try {
-    // Room for a size known ahead is made once, not by doublings that would touch more.
-    const uint64_t known = source.mostBytes(source.context);
-    if (known != 0)
-      file.reserve(static_cast<size_t>(std::min<uint64_t>(known, mostBytes)));
-    ByteSpan piece;
-    while (source.next(source.context, &piece)) {
-      if (piece.size > mostBytes - file.size())
+bool GatherSource(FileSource source, GatheredFile &file, size_t mostBytes) {
+  ByteSpan piece;
+  while (source.next(source.context, &piece)) {
+    if (piece.size > mostBytes - file.size)
+      return false;
+    if (piece.size > file.room - file.size) {
+      // Room for a size known by now is made once; else in steps that double, from 1 MB.
+      const uint64_t known = source.mostBytes(source.context);
+      size_t room =
+          std::max(file.room, known != 0 ? static_cast<size_t>(std::min<uint64_t>(known, mostBytes))
+                                         : size_t{1} << 20);
+      while (room - file.size < piece.size)
+        room = room <= mostBytes / 2 ? room * 2 : mostBytes;
+      void *grown = std::realloc(file.data, room);
+      if (grown == nullptr)
         return false;
-      file.insert(file.end(), piece.data, piece.data + piece.size);
+      file.data = static_cast<uint8_t *>(grown);
+      file.room = room;
     }
-  } catch (const std::bad_alloc &) {
-    return false;
+    std::memcpy(file.data + file.size, piece.data, piece.size);
+    file.size += piece.size;
   }
   return true;
+}
+
+void FreeGatheredFile(GatheredFile &file) {
+  std::free(file.data);
+  file = GatheredFile{};
 }

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // A byte range in memory.
 struct ByteSpan {
@@ -64,6 +63,16 @@ bool TakeSourceSpan(SourceReader &reader, size_t most, ByteSpan *span);
 // Passes over the next `count` bytes; false when the file ends first.
 bool SkipSourceBytes(SourceReader &reader, uint64_t count);
 
+// A file gathered whole, on the C heap: grown by realloc, which moves a large block by remapping
+// its pages rather than copying them, so gathering never holds the file twice.
+struct GatheredFile {
+  uint8_t *data = nullptr;
+  size_t size = 0;
+  size_t room = 0;
+};
+
 // Every byte of the source in one buffer, for the decoders that read a file whole; false when it
 // holds more than `mostBytes` or memory runs out.
-bool GatherSource(FileSource source, std::vector<uint8_t> &file, size_t mostBytes);
+bool GatherSource(FileSource source, GatheredFile &file, size_t mostBytes);
+
+void FreeGatheredFile(GatheredFile &file);

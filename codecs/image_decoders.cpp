@@ -1,7 +1,6 @@
 #include "codecs/image_decoders.h"
 
 #include <climits>
-#include <vector>
 
 #include "codecs/decode_bmp.h"
 #include "codecs/decode_jpeg.h"
@@ -16,10 +15,12 @@ HGLOBAL DecodeGathered(FileSource source, HGLOBAL *alpha,
                        HGLOBAL (*decode)(const uint8_t *, size_t, DecodeFailure *, HGLOBAL *)) {
   if (alpha != nullptr)
     *alpha = nullptr;
-  std::vector<uint8_t> file;
-  if (!GatherSource(source, file, kMostFileBytes))
-    return nullptr;
-  return decode(file.data(), file.size(), nullptr, alpha);
+  GatheredFile file;
+  HGLOBAL block = GatherSource(source, file, kMostFileBytes)
+                      ? decode(file.data, file.size, nullptr, alpha)
+                      : nullptr;
+  FreeGatheredFile(file);
+  return block;
 }
 
 } // namespace

@@ -53,10 +53,9 @@ HGLOBAL FetchAndDecode(XClipboard &clipboard, const ImageType &type, HGLOBAL *al
   HGLOBAL decodedAlpha = nullptr;
   HGLOBAL block = FinishBackgroundDecode(decode, &decodedAlpha);
   *refused = outcome == FetchOutcome::kRefused;
-  // The reply is in the type asked for, as bytes (ICCCM 2.6.2), or it is not that file; a
-  // decoder that wanted no more has the whole file or refused it.
-  const bool whole = outcome == FetchOutcome::kDone || outcome == FetchOutcome::kUnwanted;
-  if (!whole || fetched.type != target || fetched.format != 8 || block == nullptr) {
+  // The reply is whole and in the type asked for, as bytes (ICCCM 2.6.2), or it is not that file.
+  if (outcome != FetchOutcome::kDone || fetched.type != target || fetched.format != 8 ||
+      block == nullptr) {
     if (block != nullptr)
       GlobalFree(block);
     if (decodedAlpha != nullptr)

@@ -53,7 +53,7 @@ enum class FetchOutcome {
   kOwnerGone, // the owner's window was destroyed first
   kTooLarge,  // more bytes than declared, or than any image the program takes
   kBroken,    // the property could not be read
-  kUnwanted,  // the decoder the bytes went to wanted no more: it has the file, or refused it
+  kUnwanted,  // the decoder the bytes went to refused them
 };
 
 // Opens the display with a hidden window of the run's own; false when there is none.
