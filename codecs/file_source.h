@@ -64,6 +64,17 @@ bool TakeSourceSpan(SourceReader &reader, size_t most, ByteSpan *span);
 // Passes over the next `count` bytes; false when the file ends first.
 bool SkipSourceBytes(SourceReader &reader, uint64_t count);
 
+// Bytes already read, then the rest of a reader's source from where it stands: a file's part that
+// starts inside bytes a decoder has read (and kept) is read again in order this way.
+struct ReplayedSource {
+  ByteSpan first;
+  bool firstGiven;
+  SourceReader *rest;
+};
+
+// Its size is not known (mostBytes() is 0). `rest` is read on by the new source.
+FileSource ReplaySource(ReplayedSource &replay, ByteSpan first, SourceReader &rest);
+
 // Every byte of the source in one buffer, for the decoders that read a file whole; false when it
 // holds more than `mostBytes` or memory runs out.
 bool GatherSource(FileSource source, std::vector<uint8_t> &file, size_t mostBytes);
