@@ -993,7 +993,8 @@ TEST_F(DecodeBmpTest, RowsDeclaredInsideTheHeadersAreReadFromThem) {
 
 // The capture hands a file over in pieces: while an uncompressed file decodes from them, the most
 // memory live at once is its blocks and a little, never the file beside them. A file of unknown
-// size that declares a large picture and ends early costs its block and no more.
+// size that declares a large picture and ends early costs its block and no more; one that
+// declares a picture no block can hold costs nothing.
 TEST_F(DecodeBmpTest, StreamedRowsAreNotHeldBesideTheBlocks) {
 #if defined(GLIMVAR_ALLOCATION_HOOKS)
   ASSERT_TRUE(InstallAllocationHooks());
@@ -1047,6 +1048,14 @@ TEST_F(DecodeBmpTest, StreamedRowsAreNotHeldBesideTheBlocks) {
   EXPECT_LT(mostLiveBytes.load() - before, blockBytes + kLittle);
   EXPECT_LT(largestAllocation.load(), blockBytes + kLittle);
   EXPECT_EQ(StandinLiveBlockCount(), 0);
+  // 60000 x 60000 with no rows at all: no block can hold it, which is told before any allocation
+  // when nothing tells that the rows are missing.
+  const Bytes hugeFile = MakeBmp({.width = 60000, .height = 60000});
+  PiecedFile huge = PiecesOf(hugeFile, 7);
+  largestAllocation = 0;
+  EXPECT_EQ(DecodeFrom(PiecedSource(huge, false)),
+            (DecodedBytes{DecodeFailure::kTooLarge, std::nullopt, std::nullopt}));
+  EXPECT_LT(largestAllocation.load(), kLittle);
 #else
   GTEST_SKIP() << "needs the AddressSanitizer's allocation hooks";
 #endif
