@@ -1,5 +1,9 @@
 #include "codecs/bmp_layout.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "codecs/bmp_format.h"
 #include "codecs/byte_order.h"
 
@@ -45,24 +49,62 @@ DecodeFailure CheckCompression(const BmpLayout &layout) {
   }
 }
 
+// Reads the file on to byte `end`, keeping what falls inside `kept` and copying all of it to
+// `copy` when given; false when the file ends first, or is known to be shorter, which is told
+// before anything is read.
+bool ReadTo(BmpFileStart &start, uint64_t end, uint8_t *copy = nullptr) {
+  if (start.mostBytes != 0 && end > start.mostBytes)
+    return false;
+  while (start.position < end) {
+    ByteSpan span;
+    const uint64_t wanted = end - start.position;
+    if (!TakeSourceSpan(start.reader, static_cast<size_t>(std::min<uint64_t>(wanted, SIZE_MAX)),
+                        &span))
+      return false;
+    if (start.position < kBmpMostKeptBytes)
+      std::memcpy(start.kept + start.position, span.data,
+                  std::min<size_t>(span.size, kBmpMostKeptBytes - size_t(start.position)));
+    if (copy != nullptr) {
+      std::memcpy(copy, span.data, span.size);
+      copy += span.size;
+    }
+    start.position += span.size;
+  }
+  return true;
+}
+
+// The table's entries as blue, green, red triples.
+void KeepColourTable(const uint8_t *entries, const BmpLayout &layout, BmpColourTable *table) {
+  table->size = layout.paletteSize;
+  for (uint32_t i = 0; i < layout.paletteSize; ++i)
+    std::memcpy(table->bgr + 3 * size_t{i}, entries + size_t{i} * size_t(layout.paletteEntry), 3);
+}
+
 } // namespace
 
-DecodeFailure ReadBmpLayout(const uint8_t *data, size_t size, BmpLayout *layout) {
-  if (size < 2 || data[0] != 'B' || data[1] != 'M')
+void StartBmpFile(BmpFileStart &start, FileSource source) {
+  start.reader = StartSourceReader(source);
+  start.mostBytes = source.mostBytes(source.context);
+  start.position = 0;
+}
+
+DecodeFailure ReadBmpLayout(BmpFileStart &start, BmpLayout *layout, BmpColourTable *table) {
+  const uint8_t *data = start.kept;
+  if (!ReadTo(start, 2) || data[0] != 'B' || data[1] != 'M')
     return DecodeFailure::kNotThisFormat;
-  if (size < kBmpHeaderSizeAt + 4)
+  if (!ReadTo(start, kBmpHeaderSizeAt + 4))
     return DecodeFailure::kTruncated;
   const uint32_t offBits = LoadLittle32(data + kBmpOffBitsAt);
   const uint32_t headerSize = LoadLittle32(data + kBmpHeaderSizeAt);
   if (headerSize != kBmpCoreHeaderBytes && headerSize < kBmpInfoHeaderBytes)
     return DecodeFailure::kUnsupported;
-  if (size - kBmpFileHeaderBytes < headerSize)
+  if (!ReadTo(start, kBmpFileHeaderBytes + uint64_t{headerSize}))
     return DecodeFailure::kTruncated;
   int64_t width = 0;
   int64_t height = 0;
   uint32_t colorsUsed = 0;
   uint32_t sizeImage = 0;
-  layout->paletteAt = kBmpFileHeaderBytes + size_t{headerSize};
+  layout->paletteAt = kBmpFileHeaderBytes + uint64_t{headerSize};
   if (headerSize == kBmpCoreHeaderBytes) {
     width = LoadLittle16(data + kBmpCoreWidthAt);
     height = LoadLittle16(data + kBmpCoreHeightAt);
@@ -92,7 +134,7 @@ DecodeFailure ReadBmpLayout(const uint8_t *data, size_t size, BmpLayout *layout)
   if (layout->compression == kBmpBitFields) {
     const bool fourMasks = headerSize >= kBmpHeaderWithAlphaMaskBytes;
     const size_t masksEnd = (fourMasks ? kBmpAlphaMaskAt : kBmpMasksAt + 8) + 4;
-    if (size < masksEnd)
+    if (!ReadTo(start, masksEnd))
       return DecodeFailure::kTruncated;
     for (int i = 0; i < (fourMasks ? 4 : 3); ++i)
       layout->masks[i] = LoadLittle32(data + kBmpMasksAt + 4 * static_cast<size_t>(i));
@@ -106,28 +148,39 @@ DecodeFailure ReadBmpLayout(const uint8_t *data, size_t size, BmpLayout *layout)
     DefaultMasks(layout);
   }
 
+  table->size = 0;
   if (layout->bitCount <= 8) {
     layout->paletteSize = colorsUsed != 0 ? colorsUsed : 1u << layout->bitCount;
     if (layout->paletteSize > kBmpMostColors)
       layout->paletteSize = kBmpMostColors;
-    if (layout->paletteAt + size_t{layout->paletteSize} * size_t(layout->paletteEntry) > size)
+    uint8_t entries[kBmpMostColors * kBmpQuadBytes];
+    if (!ReadTo(start,
+                layout->paletteAt + uint64_t{layout->paletteSize} * uint64_t(layout->paletteEntry),
+                entries))
       return DecodeFailure::kTruncated;
+    KeepColourTable(entries, *layout, table);
   }
   layout->pixelsAt = offBits;
-  if (offBits > size)
+  if (!ReadTo(start, offBits))
     return DecodeFailure::kTruncated;
+  // Pixels that start inside the bytes already read are read again from those kept; a header so
+  // long that they were not all kept leaves no such pixels to read.
+  if (offBits < start.position && start.position > kBmpMostKeptBytes)
+    return DecodeFailure::kCorrupt;
+  const uint64_t fileBytes = start.mostBytes;
   if (layout->compression == kBmpRle8 || layout->compression == kBmpRle4) {
     // Run-length data are as long as biSizeImage says, which such a file must give.
     if (sizeImage == 0)
       return DecodeFailure::kCorrupt;
-    if (sizeImage > size - offBits)
+    if (fileBytes != 0 && sizeImage > fileBytes - offBits)
       return DecodeFailure::kTruncated;
     layout->encodedBytes = sizeImage;
     return DecodeFailure::kNone;
   }
-  // Uncompressed rows: the file must hold every one of them, which bounds the size declared.
+  // Uncompressed rows: a file of known size must hold every one of them, which bounds the size
+  // declared; one of unknown size is refused when its rows run out.
   layout->stride = (static_cast<uint64_t>(width) * layout->bitCount + 31) / 32 * 4;
-  if (layout->stride * static_cast<uint64_t>(height) > size - offBits)
+  if (fileBytes != 0 && layout->stride * static_cast<uint64_t>(height) > fileBytes - offBits)
     return DecodeFailure::kTruncated;
   return DecodeFailure::kNone;
 }

@@ -15,19 +15,22 @@ constexpr uint8_t kDelta = 2;
 
 struct RunState {
   const BmpLayout &layout;
-  const uint8_t *data;
+  const BmpColourTable &table;
+  SourceReader &reader;
   uint8_t *pixels;
   size_t stride;
+  uint64_t encodedLeft; // of the run-length data, not yet read
   int64_t x = 0;
   int64_t y = 0; // from the bottom row
   // The row's pixels left of this column stay drawn whatever follows; those from here to x are
   // taken back when the data end before an escape closes them.
   int64_t drawnTo = 0;
+  bool truncated = false; // the file ended inside its run-length data
 };
 
 void PutPixel(RunState &state, int64_t x, uint32_t index) {
   uint8_t *row = state.pixels + static_cast<size_t>(state.y) * state.stride;
-  PutPaletteColour(state.data, state.layout, index, row + static_cast<size_t>(x) * 3);
+  PutPaletteColour(state.table, index, row + static_cast<size_t>(x) * 3);
 }
 
 // An encoded run: count pixels of one index (RLE8), or of two alternating ones (RLE4).
@@ -53,15 +56,27 @@ void AbsoluteRun(RunState &state, uint32_t count, const uint8_t *indexes) {
   state.x += count;
 }
 
-// Runs until the end of the bitmap or of the picture: true; false when the data end first.
+// The next `count` bytes of the run-length data; false when the file ends inside them.
+bool ReadEncoded(RunState &state, uint8_t *to, size_t count) {
+  state.encodedLeft -= count;
+  if (ReadSourceBytes(state.reader, to, count) == count)
+    return true;
+  state.truncated = true;
+  return false;
+}
+
+// Runs until the end of the bitmap or of the picture: true; false when the data end first (or
+// the file, which `truncated` then tells).
 bool ExpandUntilEnd(RunState &state) {
   const BmpLayout &layout = state.layout;
-  const uint8_t *at = state.data + layout.pixelsAt;
-  const uint8_t *end = at + layout.encodedBytes;
-  while (end - at >= 2) {
-    const uint8_t count = at[0];
-    const uint8_t code = at[1];
-    at += 2;
+  // An absolute run's indexes: at most 255, a byte each.
+  uint8_t indexes[255];
+  while (state.encodedLeft >= 2) {
+    uint8_t pair[2];
+    if (!ReadEncoded(state, pair, 2))
+      return false;
+    const uint8_t count = pair[0];
+    const uint8_t code = pair[1];
     if (count != 0) {
       EncodedRun(state, count, code);
       continue;
@@ -76,36 +91,49 @@ bool ExpandUntilEnd(RunState &state) {
       continue;
     }
     if (code == kDelta) {
-      if (end - at < 2)
+      if (state.encodedLeft < 2)
         return true;
-      state.x += at[0];
-      state.y += at[1];
+      uint8_t delta[2];
+      if (!ReadEncoded(state, delta, 2))
+        return false;
+      state.x += delta[0];
+      state.y += delta[1];
       state.drawnTo = state.x;
-      at += 2;
       if (state.y >= layout.height)
         return true;
       continue;
     }
     // The indexes of an absolute run, padded to a whole number of 16-bit words.
     const size_t bytes = layout.compression == kBmpRle4 ? (code + 1u) / 2 : code;
-    if (static_cast<size_t>(end - at) < bytes)
+    if (state.encodedLeft < bytes)
       return false;
-    AbsoluteRun(state, code, at);
-    at += std::min<size_t>((bytes + 1) / 2 * 2, static_cast<size_t>(end - at));
+    if (!ReadEncoded(state, indexes, bytes))
+      return false;
+    AbsoluteRun(state, code, indexes);
+    const size_t padding = std::min<uint64_t>(bytes % 2, state.encodedLeft);
+    if (!ReadEncoded(state, indexes, padding))
+      return false;
   }
   return false;
 }
 
 } // namespace
 
-void ExpandBmpRuns(const uint8_t *data, const BmpLayout &layout, uint8_t *pixels, size_t stride) {
+DecodeFailure ExpandBmpRuns(SourceReader &reader, const BmpLayout &layout,
+                            const BmpColourTable &table, uint8_t *pixels, size_t stride) {
   std::memset(pixels, 0, stride * static_cast<size_t>(layout.height));
-  RunState state{layout, data, pixels, stride};
-  if (ExpandUntilEnd(state) || state.y >= layout.height)
-    return;
-  const int64_t from = std::min<int64_t>(state.drawnTo, layout.width);
-  const int64_t to = std::min<int64_t>(state.x, layout.width);
-  if (from < to)
-    std::memset(pixels + static_cast<size_t>(state.y) * stride + static_cast<size_t>(from) * 3, 0,
-                static_cast<size_t>(to - from) * 3);
+  RunState state{layout, table, reader, pixels, stride, layout.encodedBytes};
+  const bool ended = ExpandUntilEnd(state);
+  if (state.truncated)
+    return DecodeFailure::kTruncated;
+  if (!ended && state.y < layout.height) {
+    const int64_t from = std::min<int64_t>(state.drawnTo, layout.width);
+    const int64_t to = std::min<int64_t>(state.x, layout.width);
+    if (from < to)
+      std::memset(pixels + static_cast<size_t>(state.y) * stride + static_cast<size_t>(from) * 3, 0,
+                  static_cast<size_t>(to - from) * 3);
+  }
+  // The file holds every byte its run-length data declare, drawn or not.
+  return SkipSourceBytes(reader, state.encodedLeft) ? DecodeFailure::kNone
+                                                    : DecodeFailure::kTruncated;
 }

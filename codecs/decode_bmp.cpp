@@ -1,5 +1,6 @@
 #include "codecs/decode_bmp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/bmp_format.h"
@@ -50,18 +51,34 @@ struct Rows {
   size_t stride = 0;
 };
 
-// One uncompressed file row into block rows; true when some pixel's alpha value is not zero.
-bool ConvertRow(const uint8_t *data, const BmpLayout &layout, const Channel (&channels)[4],
-                const uint8_t *row, uint8_t *out, uint8_t *alphaOut) {
+// Uncompressed rows are converted in pieces of at most this many bytes of whole pixels, read in
+// place when the file's piece at hand holds them.
+constexpr size_t kMostChunkBytes = 4096;
+
+// The next `count` bytes (at least one), in place when one piece of the file holds them, else
+// copied to `scratch`; null when the file ends first.
+const uint8_t *TakeBytes(SourceReader &reader, size_t count, uint8_t *scratch) {
+  ByteSpan span;
+  if (!TakeSourceSpan(reader, count, &span))
+    return nullptr;
+  if (span.size == count)
+    return span.data;
+  std::memcpy(scratch, span.data, span.size);
+  const size_t rest = count - span.size;
+  return ReadSourceBytes(reader, scratch + span.size, rest) == rest ? scratch : nullptr;
+}
+
+// `count` pixels of an uncompressed row that start at a byte of it into block pixels; true when
+// some pixel's alpha value is not zero.
+bool ConvertPixels(const BmpLayout &layout, const BmpColourTable &table,
+                   const Channel (&channels)[4], const uint8_t *bytes, size_t count, uint8_t *out,
+                   uint8_t *alphaOut) {
   const uint32_t bitCount = layout.bitCount;
-  if (bitCount == 24) {
-    std::memcpy(out, row, static_cast<size_t>(layout.width) * 3);
-    return false;
-  }
   bool anyAlpha = false;
-  for (int64_t x = 0; x < layout.width; ++x, out += 3) {
+  for (size_t x = 0; x < count; ++x, out += 3) {
     if (bitCount == 16 || bitCount == 32) {
-      const uint32_t pixel = bitCount == 16 ? LoadLittle16(row + x * 2) : LoadLittle32(row + x * 4);
+      const uint32_t pixel =
+          bitCount == 16 ? LoadLittle16(bytes + x * 2) : LoadLittle32(bytes + x * 4);
       out[0] = Widen(pixel, channels[2]);
       out[1] = Widen(pixel, channels[1]);
       out[2] = Widen(pixel, channels[0]);
@@ -73,29 +90,54 @@ bool ConvertRow(const uint8_t *data, const BmpLayout &layout, const Channel (&ch
       }
     } else {
       // Pixels of 1, 4 and 8 bits fill each byte from its most significant bit.
-      const int64_t bit = x * bitCount;
-      const uint32_t index = (row[bit / 8] >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
-      PutPaletteColour(data, layout, index, out);
+      const size_t bit = x * bitCount;
+      const uint32_t index = (bytes[bit / 8] >> (8 - bitCount - bit % 8)) & ((1u << bitCount) - 1);
+      PutPaletteColour(table, index, out);
     }
   }
   return anyAlpha;
 }
 
-// Every uncompressed row; true when some pixel's alpha value is not zero.
-bool ConvertRows(const uint8_t *data, const BmpLayout &layout, const Rows &rows) {
+// Every uncompressed row, read in the file's order; kNone, or kTruncated when the file ends
+// before them. `anyAlpha` tells whether some pixel's alpha value is not zero.
+DecodeFailure ConvertRows(SourceReader &reader, const BmpLayout &layout,
+                          const BmpColourTable &table, const Rows &rows, bool *anyAlpha) {
   Channel channels[4];
   for (int i = 0; i < 4; ++i)
     channels[i] = ChannelOf(layout.masks[i]);
-  bool anyAlpha = false;
-  for (int64_t y = 0; y < layout.height; ++y) {
+  const uint32_t bitCount = layout.bitCount;
+  const size_t width = static_cast<size_t>(layout.width);
+  const uint64_t rowBytes = (uint64_t{width} * bitCount + 7) / 8;
+  const uint64_t padding = layout.stride - rowBytes;
+  // Whole bytes of whole pixels: 8 / bitCount pixels a byte below 8 bits.
+  const size_t chunkPixels =
+      bitCount >= 8 ? kMostChunkBytes / (bitCount / 8) : kMostChunkBytes * (8 / bitCount);
+  uint8_t scratch[kMostChunkBytes];
+  *anyAlpha = false;
+  for (int64_t fileRow = 0; fileRow < layout.height; ++fileRow) {
     // Block row y counts from the bottom, as a bottom-up file's rows do.
-    const int64_t fileRow = layout.topDown ? layout.height - 1 - y : y;
+    const int64_t y = layout.topDown ? layout.height - 1 - fileRow : fileRow;
     const size_t offset = static_cast<size_t>(y) * rows.stride;
-    anyAlpha |= ConvertRow(data, layout, channels,
-                           data + layout.pixelsAt + layout.stride * static_cast<uint64_t>(fileRow),
-                           rows.colour + offset, rows.alpha ? rows.alpha + offset : nullptr);
+    uint8_t *out = rows.colour + offset;
+    if (bitCount == 24) {
+      // The file's blue-green-red pixels are the block's.
+      if (ReadSourceBytes(reader, out, width * 3) != width * 3)
+        return DecodeFailure::kTruncated;
+    } else {
+      uint8_t *alphaOut = rows.alpha != nullptr ? rows.alpha + offset : nullptr;
+      for (size_t x = 0; x < width; x += chunkPixels) {
+        const size_t count = std::min(chunkPixels, width - x);
+        const uint8_t *bytes = TakeBytes(reader, (count * bitCount + 7) / 8, scratch);
+        if (bytes == nullptr)
+          return DecodeFailure::kTruncated;
+        *anyAlpha |= ConvertPixels(layout, table, channels, bytes, count, out + 3 * x,
+                                   alphaOut != nullptr ? alphaOut + 3 * x : nullptr);
+      }
+    }
+    if (!SkipSourceBytes(reader, padding))
+      return DecodeFailure::kTruncated;
   }
-  return anyAlpha;
+  return DecodeFailure::kNone;
 }
 
 bool CarriesAlpha(const BmpLayout &layout) {
@@ -110,11 +152,14 @@ HGLOBAL Refuse(DecodeFailure reason, DecodeFailure *failure) {
 
 } // namespace
 
-HGLOBAL DecodeBmpToDib(const uint8_t *data, size_t size, DecodeFailure *failure, HGLOBAL *alpha) {
+HGLOBAL DecodeBmpToDib(FileSource source, DecodeFailure *failure, HGLOBAL *alpha) {
   if (alpha != nullptr)
     *alpha = nullptr;
+  BmpFileStart start;
+  StartBmpFile(start, source);
   BmpLayout layout;
-  if (DecodeFailure reason = ReadBmpLayout(data, size, &layout); reason != DecodeFailure::kNone)
+  BmpColourTable table;
+  if (DecodeFailure reason = ReadBmpLayout(start, &layout, &table); reason != DecodeFailure::kNone)
     return Refuse(reason, failure);
   const bool wantAlpha = alpha != nullptr && CarriesAlpha(layout);
   // Both blocks must be possible before either is made.
@@ -129,26 +174,47 @@ HGLOBAL DecodeBmpToDib(const uint8_t *data, size_t size, DecodeFailure *failure,
       GlobalFree(alphaBlock);
     return Refuse(DecodeFailure::kNoMemory, failure);
   }
+  // Pixels that start inside the bytes already read come first from those kept.
+  SourceReader *pixels = &start.reader;
+  ReplayedSource replay;
+  SourceReader replayReader;
+  if (layout.pixelsAt < start.position) {
+    const ByteSpan kept{start.kept + layout.pixelsAt,
+                        static_cast<size_t>(start.position - layout.pixelsAt)};
+    replayReader = StartSourceReader(ReplaySource(replay, kept, start.reader));
+    pixels = &replayReader;
+  }
   Rows rows;
   rows.colour = DibPixels(GlobalLock(block));
   rows.alpha = alphaBlock != nullptr ? DibPixels(GlobalLock(alphaBlock)) : nullptr;
   rows.stride = static_cast<size_t>(DibStride(layout.width));
   bool anyAlpha = false;
-  if (layout.compression == kBmpRle8 || layout.compression == kBmpRle4)
-    ExpandBmpRuns(data, layout, rows.colour, rows.stride);
-  else
-    anyAlpha = ConvertRows(data, layout, rows);
+  const DecodeFailure decoded =
+      layout.compression == kBmpRle8 || layout.compression == kBmpRle4
+          ? ExpandBmpRuns(*pixels, layout, table, rows.colour, rows.stride)
+          : ConvertRows(*pixels, layout, table, rows, &anyAlpha);
   GlobalUnlock(block);
-  if (alphaBlock != nullptr) {
+  if (alphaBlock != nullptr)
     GlobalUnlock(alphaBlock);
-    // A BI_RGB file's fourth bytes, all zero, are the unused byte of an opaque picture.
-    if (layout.alphaOnlyIfAnyNonZero && !anyAlpha) {
+  if (decoded != DecodeFailure::kNone) {
+    GlobalFree(block);
+    if (alphaBlock != nullptr)
       GlobalFree(alphaBlock);
-      alphaBlock = nullptr;
-    }
-    *alpha = alphaBlock;
+    return Refuse(decoded, failure);
   }
+  // A BI_RGB file's fourth bytes, all zero, are the unused byte of an opaque picture.
+  if (alphaBlock != nullptr && layout.alphaOnlyIfAnyNonZero && !anyAlpha) {
+    GlobalFree(alphaBlock);
+    alphaBlock = nullptr;
+  }
+  if (alpha != nullptr)
+    *alpha = alphaBlock;
   if (failure != nullptr)
     *failure = DecodeFailure::kNone;
   return block;
+}
+
+HGLOBAL DecodeBmpToDib(const uint8_t *data, size_t size, DecodeFailure *failure, HGLOBAL *alpha) {
+  MemoryFile file;
+  return DecodeBmpToDib(MemoryFileSource(file, data, size), failure, alpha);
 }

@@ -1,6 +1,7 @@
 #include "codecs/file_source.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,20 @@ bool Fill(SourceReader &reader) {
 
 uint64_t MemoryBytes(void *context) {
   return static_cast<MemoryPieces *>(context)->bytes;
+}
+
+bool NextReplayedPiece(void *context, ByteSpan *piece) {
+  ReplayedSource &replay = *static_cast<ReplayedSource *>(context);
+  if (!replay.firstGiven) {
+    replay.firstGiven = true;
+    *piece = replay.first;
+    return true;
+  }
+  return TakeSourceSpan(*replay.rest, SIZE_MAX, piece);
+}
+
+uint64_t UnknownBytes(void *) {
+  return 0;
 }
 
 } // namespace
@@ -85,6 +100,11 @@ bool SkipSourceBytes(SourceReader &reader, uint64_t count) {
     count -= bytes;
   }
   return true;
+}
+
+FileSource ReplaySource(ReplayedSource &replay, ByteSpan first, SourceReader &rest) {
+  replay = ReplayedSource{first, false, &rest};
+  return FileSource{NextReplayedPiece, UnknownBytes, &replay};
 }
 
 bool GatherSource(FileSource source, GatheredFile &file, size_t mostBytes) {

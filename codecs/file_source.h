@@ -63,6 +63,17 @@ bool TakeSourceSpan(SourceReader &reader, size_t most, ByteSpan *span);
 // Passes over the next `count` bytes; false when the file ends first.
 bool SkipSourceBytes(SourceReader &reader, uint64_t count);
 
+// Bytes already read, then the rest of a reader's source from where it stands: a file's part that
+// starts inside bytes a decoder has read (and kept) is read again in order this way.
+struct ReplayedSource {
+  ByteSpan first;
+  bool firstGiven;
+  SourceReader *rest;
+};
+
+// Its size is not known (mostBytes() is 0). `rest` is read on by the new source.
+FileSource ReplaySource(ReplayedSource &replay, ByteSpan first, SourceReader &rest);
+
 // A file gathered whole, on the C heap: grown by realloc, which moves a large block by remapping
 // its pages rather than copying them, so gathering never holds the file twice.
 struct GatheredFile {

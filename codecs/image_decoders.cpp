@@ -30,7 +30,7 @@ HGLOBAL DecodePngFile(FileSource source, HGLOBAL *alpha) {
 }
 
 HGLOBAL DecodeBmpFile(FileSource source, HGLOBAL *alpha) {
-  return DecodeGathered(source, alpha, DecodeBmpToDib);
+  return DecodeBmpToDib(source, nullptr, alpha);
 }
 
 HGLOBAL DecodeJpegFile(FileSource source, HGLOBAL *alpha) {

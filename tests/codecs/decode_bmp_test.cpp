@@ -4,15 +4,23 @@
 // reason each refused file is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "codecs/byte_order.h"
 #include "codecs/decode_bmp.h"
 #include "codecs/decode_failure.h"
+#include "codecs/file_source.h"
+#include "codecs/image_decoders.h"
 #include "image/dib.h"
 #include "standin/memory_control.h"
+#include "tests/codecs/allocation_hooks.h"
 #include "tests/codecs/bmp_files.h"
 #include "tests/codecs/decode_outcome.h"
+#include "tests/support/blocks.h"
 #include "tests/support/standin_test.h"
 
 namespace {
@@ -63,6 +71,87 @@ Decoded Decode(const Bytes &file) {
   return DecodeWith(DecodeBmpToDib, file);
 }
 
+// A file in memory handed over in pieces, with its size known ahead or not.
+struct PiecedFile {
+  std::vector<ByteSpan> pieces;
+  MemoryPieces memory{};
+};
+
+uint64_t UnknownSize(void *) {
+  return 0;
+}
+
+FileSource PiecedSource(PiecedFile &file, bool sizeKnown) {
+  file.memory = MemoryPieces{file.pieces.data(), file.pieces.size(), 0, 0};
+  FileSource source = MemoryPiecesSource(file.memory);
+  if (!sizeKnown)
+    source.mostBytes = UnknownSize;
+  return source;
+}
+
+// Pieces of `every` bytes (the last one shorter), each followed by an empty piece when asked.
+PiecedFile PiecesOf(const Bytes &file, size_t every, bool emptyBetween = false) {
+  PiecedFile pieced;
+  for (size_t at = 0; at < file.size(); at += every) {
+    pieced.pieces.push_back({file.data() + at, std::min(every, file.size() - at)});
+    if (emptyBetween)
+      pieced.pieces.push_back({file.data() + at, 0});
+  }
+  return pieced;
+}
+
+// Pieces that end at each of the offsets given and at the file's end.
+PiecedFile PiecesEndingAt(const Bytes &file, std::vector<size_t> ends) {
+  std::sort(ends.begin(), ends.end());
+  PiecedFile pieced;
+  size_t from = 0;
+  for (size_t end : ends) {
+    end = std::min(end, file.size());
+    if (end > from)
+      pieced.pieces.push_back({file.data() + from, end - from});
+    from = std::max(from, end);
+  }
+  pieced.pieces.push_back({file.data() + from, file.size() - from});
+  return pieced;
+}
+
+// What a decoding gave, every byte of both blocks; the blocks are freed.
+struct DecodedBytes {
+  DecodeFailure failure;
+  std::optional<Bytes> colour;
+  std::optional<Bytes> alpha;
+  bool operator==(const DecodedBytes &) const = default;
+};
+
+void PrintTo(const DecodedBytes &decoded, std::ostream *out) {
+  *out << DecodeFailureName(decoded.failure);
+  if (decoded.colour.has_value())
+    *out << ", a colour block of " << decoded.colour->size() << " bytes";
+  if (decoded.alpha.has_value())
+    *out << ", an alpha block of " << decoded.alpha->size() << " bytes";
+}
+
+DecodedBytes TakeDecoded(Decoded decoded) {
+  DecodedBytes bytes{decoded.failure, std::nullopt, std::nullopt};
+  if (decoded.colour != nullptr) {
+    bytes.colour = BlockBytes(decoded.colour);
+    GlobalFree(decoded.colour);
+  }
+  if (decoded.alpha != nullptr) {
+    bytes.alpha = BlockBytes(decoded.alpha);
+    GlobalFree(decoded.alpha);
+  }
+  return bytes;
+}
+
+DecodedBytes DecodeFrom(FileSource source) {
+  Decoded decoded;
+  decoded.alpha = reinterpret_cast<HGLOBAL>(uintptr_t{1});
+  decoded.failure = DecodeFailure::kUnsupported;
+  decoded.colour = DecodeBmpToDib(source, &decoded.failure, &decoded.alpha);
+  return TakeDecoded(decoded);
+}
+
 class DecodeBmpTest : public StandinTest {};
 
 struct ColourCase {
@@ -71,9 +160,11 @@ struct ColourCase {
   Colours want;
 };
 
+// The case's colours, from the whole file and from the file a byte a piece of unknown size.
 void ExpectColours(const ColourCase &c) {
   SCOPED_TRACE(c.name);
-  Decoded decoded = Decode(MakeBmp(c.parts));
+  const Bytes file = MakeBmp(c.parts);
+  Decoded decoded = Decode(file);
   ASSERT_NE(decoded.colour, nullptr) << DecodeFailureName(decoded.failure);
   EXPECT_EQ(decoded.failure, DecodeFailure::kNone);
   const int32_t height = c.parts.height < 0 ? -c.parts.height : c.parts.height;
@@ -81,6 +172,11 @@ void ExpectColours(const ColourCase &c) {
   GlobalFree(decoded.colour);
   if (decoded.alpha != nullptr)
     GlobalFree(decoded.alpha);
+  PiecedFile bytes = PiecesOf(file, 1);
+  HGLOBAL streamed = DecodeBmpToDib(PiecedSource(bytes, false), nullptr, nullptr);
+  ASSERT_NE(streamed, nullptr);
+  EXPECT_EQ(TopDownColours(streamed, c.parts.width, height), c.want);
+  GlobalFree(streamed);
 }
 
 TEST_F(DecodeBmpTest, BitFieldChannelsWidenToEightBitsAsWindowsDoes) {
@@ -570,6 +666,399 @@ TEST_F(DecodeBmpTest, AlphaOfATopDownFileFollowsItsRows) {
   EXPECT_EQ(TopDownColours(decoded.alpha, 1, 2), (Colours{Grey(0x80), Grey(0xFF)}));
   GlobalFree(decoded.colour);
   GlobalFree(decoded.alpha);
+}
+
+// Bytes of a repeatable pattern, for pixels and indexes.
+Bytes PatternBytes(size_t count, uint32_t seed) {
+  Bytes bytes(count);
+  uint32_t state = seed * 2654435761u + 1;
+  for (uint8_t &byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+// Rows of `height` for a picture `width` wide at `bitCount`, each padded to 4 bytes.
+Bytes PatternRows(int32_t width, int32_t height, uint16_t bitCount, uint32_t seed) {
+  const size_t stride = (static_cast<size_t>(width) * bitCount + 31) / 32 * 4;
+  return PatternBytes(stride * static_cast<size_t>(height < 0 ? -height : height), seed);
+}
+
+std::vector<uint32_t> PatternPalette(size_t entries) {
+  std::vector<uint32_t> palette;
+  const Bytes bytes = PatternBytes(entries * 3, 7);
+  for (size_t i = 0; i < entries; ++i)
+    palette.push_back(uint32_t{bytes[3 * i]} << 16 | uint32_t{bytes[3 * i + 1]} << 8 |
+                      bytes[3 * i + 2]);
+  return palette;
+}
+
+uint32_t PixelsAtOf(const Bytes &file) {
+  return LoadLittle32(&file[10]);
+}
+
+// The file with its pixels declared to start at `offBits`, nothing else changed.
+Bytes WithPixelsAt(Bytes file, uint32_t offBits) {
+  StoreLittle32(&file[10], offBits);
+  return file;
+}
+
+// The file with `gap` bytes of 0x5A between its colour table and its pixels.
+Bytes WithGapBeforePixels(Bytes file, size_t gap) {
+  const uint32_t offBits = PixelsAtOf(file);
+  file.insert(file.begin() + offBits, gap, 0x5A);
+  StoreLittle32(&file[10], offBits + static_cast<uint32_t>(gap));
+  StoreLittle32(&file[2], static_cast<uint32_t>(file.size()));
+  return file;
+}
+
+// A BI_RGB file's 40-byte header made `extra` bytes longer (zeros), as no Windows header is.
+Bytes WithLongerHeader(Bytes file, size_t extra) {
+  file.insert(file.begin() + 54, extra, 0);
+  StoreLittle32(&file[14], LoadLittle32(&file[14]) + static_cast<uint32_t>(extra));
+  StoreLittle32(&file[10], PixelsAtOf(file) + static_cast<uint32_t>(extra));
+  StoreLittle32(&file[2], static_cast<uint32_t>(file.size()));
+  return file;
+}
+
+struct StreamCase {
+  const char *name;
+  Bytes file;
+  // Whether every shorter file is refused: not so when the rows start inside the headers.
+  bool cutsRefused = true;
+};
+
+// Files of every layout, a few of them with rows wider than the decoder converts at once.
+std::vector<StreamCase> StreamCases() {
+  const std::vector<uint32_t> rgba = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+  const std::vector<uint32_t> four = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF};
+  const Bytes rle8 = {3, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 2, 1, 4, 2, 0, 0, 8, 3, 0, 1};
+  const Bytes rle4 = {4, 0x12, 0, 5, 0x31, 0x23, 0x10, 0, 0,    0, 0,
+                      2, 1,    1, 3, 0x30, 0,    0,    8, 0x21, 0, 1};
+  // The data go on past the end of the bitmap, as far as their declared size.
+  Bytes rle8AndMore = rle8;
+  rle8AndMore.insert(rle8AndMore.end(), {5, 5, 0, 0, 7, 7});
+  Bytes alphaRows = PatternRows(4, 3, 32, 10);
+  alphaRows[3] = 0x80; // some fourth byte not zero
+  BmpFileParts tableOf16 = {.width = 4,
+                            .height = 2,
+                            .bitCount = 8,
+                            .palette = PatternPalette(16),
+                            .colorsUsed = 16,
+                            .pixels = Bytes{15, 0, 3, 9, 1, 2, 14, 5}};
+  const Bytes inTable = MakeBmp(tableOf16);
+  return {
+      {"1 bit", MakeBmp({.width = 13,
+                         .height = 5,
+                         .bitCount = 1,
+                         .palette = PatternPalette(2),
+                         .pixels = PatternRows(13, 5, 1, 1)})},
+      {"4 bits", MakeBmp({.width = 9,
+                          .height = 4,
+                          .bitCount = 4,
+                          .palette = PatternPalette(16),
+                          .pixels = PatternRows(9, 4, 4, 2)})},
+      {"8 bits, a table of 200", MakeBmp({.width = 7,
+                                          .height = 3,
+                                          .bitCount = 8,
+                                          .palette = PatternPalette(200),
+                                          .colorsUsed = 200,
+                                          .pixels = PatternRows(7, 3, 8, 3)})},
+      {"8 bits, core header", MakeBmp({.headerSize = 12,
+                                       .width = 5,
+                                       .height = 3,
+                                       .bitCount = 8,
+                                       .palette = PatternPalette(256),
+                                       .pixels = PatternRows(5, 3, 8, 4)})},
+      {"16 bits",
+       MakeBmp({.width = 5, .height = 3, .bitCount = 16, .pixels = PatternRows(5, 3, 16, 5)})},
+      {"16 bits, 5-6-5 bit fields after a 40-byte header",
+       MakeBmp({.width = 6,
+                .height = 3,
+                .bitCount = 16,
+                .compression = 3,
+                .masks = {0xF800, 0x07E0, 0x001F},
+                .pixels = PatternRows(6, 3, 16, 6)})},
+      {"24 bits", MakeBmp({.width = 5, .height = 4, .pixels = PatternRows(5, 4, 24, 7)})},
+      {"24 bits, top-down",
+       MakeBmp({.width = 5, .height = -4, .pixels = PatternRows(5, 4, 24, 8)})},
+      {"24 bits, V4 header, a gap before the pixels",
+       WithGapBeforePixels(
+           MakeBmp(
+               {.headerSize = 108, .width = 3, .height = 2, .pixels = PatternRows(3, 2, 24, 9)}),
+           37)},
+      {"32 bits, BI_RGB with alpha",
+       MakeBmp({.width = 4, .height = 3, .bitCount = 32, .pixels = alphaRows})},
+      {"32 bits, V5 bit fields with alpha, top-down",
+       MakeBmp({.headerSize = 124,
+                .width = 3,
+                .height = -3,
+                .bitCount = 32,
+                .compression = 3,
+                .masks = rgba,
+                .pixels = PatternRows(3, 3, 32, 11)})},
+      {"1 bit, rows of 33000 pixels", MakeBmp({.width = 33000,
+                                               .height = 2,
+                                               .bitCount = 1,
+                                               .palette = PatternPalette(2),
+                                               .pixels = PatternRows(33000, 2, 1, 12)})},
+      {"8 bits, rows of 5000 pixels", MakeBmp({.width = 5000,
+                                               .height = 2,
+                                               .bitCount = 8,
+                                               .palette = PatternPalette(256),
+                                               .pixels = PatternRows(5000, 2, 8, 13)})},
+      {"24 bits, rows of 2000 pixels",
+       MakeBmp({.width = 2000, .height = 2, .pixels = PatternRows(2000, 2, 24, 14)})},
+      {"32 bits with alpha, rows of 1100 pixels",
+       MakeBmp({.headerSize = 124,
+                .width = 1100,
+                .height = -2,
+                .bitCount = 32,
+                .compression = 3,
+                .masks = rgba,
+                .pixels = PatternRows(1100, 2, 32, 15)})},
+      {"RLE8", MakeBmp({.width = 8,
+                        .height = 4,
+                        .bitCount = 8,
+                        .compression = 1,
+                        .palette = four,
+                        .colorsUsed = 4,
+                        .pixels = rle8})},
+      {"RLE4", MakeBmp({.width = 8,
+                        .height = 4,
+                        .bitCount = 4,
+                        .compression = 2,
+                        .palette = four,
+                        .colorsUsed = 4,
+                        .pixels = rle4})},
+      {"RLE8, bytes after the end of the bitmap", MakeBmp({.width = 8,
+                                                           .height = 4,
+                                                           .bitCount = 8,
+                                                           .compression = 1,
+                                                           .palette = four,
+                                                           .colorsUsed = 4,
+                                                           .pixels = rle8AndMore})},
+      {"RLE8 without an end marker", MakeBmp({.width = 8,
+                                              .height = 4,
+                                              .bitCount = 8,
+                                              .compression = 1,
+                                              .palette = four,
+                                              .colorsUsed = 4,
+                                              .pixels = {8, 1, 0, 0, 5, 2}})},
+      {"RLE8, a gap before the data", WithGapBeforePixels(MakeBmp({.width = 8,
+                                                                   .height = 4,
+                                                                   .bitCount = 8,
+                                                                   .compression = 1,
+                                                                   .palette = four,
+                                                                   .colorsUsed = 4,
+                                                                   .pixels = rle8}),
+                                                          5)},
+      {"24 bits, a header of 6000 bytes",
+       WithLongerHeader(MakeBmp({.width = 3, .height = 2, .pixels = PatternRows(3, 2, 24, 16)}),
+                        5960)},
+      {"8 bits, rows that start inside the colour table",
+       WithPixelsAt(inTable, PixelsAtOf(inTable) - 4), false},
+      {"24 bits, rows that start at the file's first byte",
+       WithPixelsAt(MakeBmp({.width = 2, .height = 2, .pixels = PatternRows(2, 2, 24, 17)}), 0),
+       false},
+  };
+}
+
+// The decodings a file's pieces are compared across: pieces of 1, 3 (with empty pieces between)
+// and 7 bytes and the whole file, each with the size known ahead and not.
+std::vector<std::pair<std::string, PiecedFile>> PieceSplits(const Bytes &file) {
+  return {{"pieces of 1", PiecesOf(file, 1)},
+          {"pieces of 3 and empty ones", PiecesOf(file, 3, true)},
+          {"pieces of 7", PiecesOf(file, 7)},
+          {"one piece", PiecesOf(file, file.size())}};
+}
+
+TEST_F(DecodeBmpTest, PiecesOfAnySizeGiveTheWholeFilesPixels) {
+  for (const StreamCase &c : StreamCases()) {
+    SCOPED_TRACE(c.name);
+    const DecodedBytes whole = TakeDecoded(Decode(c.file));
+    ASSERT_EQ(whole.failure, DecodeFailure::kNone) << DecodeFailureName(whole.failure);
+    ASSERT_TRUE(whole.colour.has_value());
+    for (bool sizeKnown : {true, false}) {
+      SCOPED_TRACE(sizeKnown ? "size known" : "size unknown");
+      for (auto &[name, pieces] : PieceSplits(c.file))
+        EXPECT_EQ(DecodeFrom(PiecedSource(pieces, sizeKnown)), whole) << name;
+      // Two pieces split at every byte of the headers and the first pixels: every boundary between
+      // the file header, the bitmap header, the masks, the colour table and the rows.
+      const size_t lastSplit = std::min<size_t>(c.file.size() - 1, PixelsAtOf(c.file) + 16);
+      for (size_t split = 1; split <= lastSplit; ++split) {
+        PiecedFile pieces = PiecesEndingAt(c.file, {split});
+        ASSERT_EQ(DecodeFrom(PiecedSource(pieces, sizeKnown)), whole) << "split at " << split;
+      }
+      // And all of those boundaries in one file.
+      const uint32_t headerEnd = 14 + LoadLittle32(&c.file[14]);
+      PiecedFile atBoundaries = PiecesEndingAt(
+          c.file, {2, 14, 18, headerEnd, 66, 70, PixelsAtOf(c.file), PixelsAtOf(c.file) + 4});
+      EXPECT_EQ(DecodeFrom(PiecedSource(atBoundaries, sizeKnown)), whole);
+    }
+    // The capture's decoder reads the same.
+    PiecedFile pieces = PiecesOf(c.file, 7);
+    HGLOBAL alpha = reinterpret_cast<HGLOBAL>(uintptr_t{1});
+    HGLOBAL colour = DecodeBmpFile(PiecedSource(pieces, false), &alpha);
+    EXPECT_EQ(TakeDecoded({colour, alpha, DecodeFailure::kNone}), whole);
+    EXPECT_EQ(StandinLiveBlockCount(), 0);
+  }
+}
+
+// The lengths a file is cut to: every one up to 64 bytes into its pixels and in its last 64, and
+// in between every one of a small file and every 61st of a larger one.
+std::vector<size_t> CutLengths(const Bytes &file) {
+  const size_t size = file.size();
+  const size_t step = size <= 2048 ? 1 : 61;
+  std::vector<size_t> lengths;
+  for (size_t length = 0; length < size; ++length)
+    if (length <= PixelsAtOf(file) + 64 || length + 64 >= size || length % step == 0)
+      lengths.push_back(length);
+  return lengths;
+}
+
+TEST_F(DecodeBmpTest, AFileCutAtAnyLengthIsRefusedInPiecesToo) {
+  for (const StreamCase &c : StreamCases()) {
+    if (!c.cutsRefused)
+      continue;
+    SCOPED_TRACE(c.name);
+    for (size_t length : CutLengths(c.file)) {
+      const Bytes cut(c.file.begin(), c.file.begin() + static_cast<ptrdiff_t>(length));
+      const DecodedBytes refused{length < 2 ? DecodeFailure::kNotThisFormat
+                                            : DecodeFailure::kTruncated,
+                                 std::nullopt, std::nullopt};
+      ASSERT_EQ(TakeDecoded(Decode(cut)), refused) << "cut to " << length;
+      PiecedFile pieces = PiecesOf(cut, 7);
+      ASSERT_EQ(DecodeFrom(PiecedSource(pieces, false)), refused) << "cut to " << length;
+      ASSERT_EQ(StandinLiveBlockCount(), 0);
+    }
+  }
+}
+
+// The colours of the 24-bit pixels a file's bytes from `at` make, 0xRRGGBB.
+Colours ColoursOfBytes(const Bytes &file, size_t at, size_t count) {
+  Colours colours;
+  for (size_t i = 0; i < count; ++i, at += 3)
+    colours.push_back(uint32_t{file[at + 2]} << 16 | uint32_t{file[at + 1]} << 8 | file[at]);
+  return colours;
+}
+
+// Rows declared to start inside the bytes before them are read from those bytes, as from a whole
+// file; a header too long to be kept whole cannot hold them.
+TEST_F(DecodeBmpTest, RowsDeclaredInsideTheHeadersAreReadFromThem) {
+  const Bytes plain = MakeBmp({.width = 2, .height = 1, .pixels = PatternRows(2, 1, 24, 18)});
+  const Bytes atStart = WithPixelsAt(plain, 0);
+  const Bytes longHeader = WithLongerHeader(plain, 100);
+  const Bytes inLongHeader = WithPixelsAt(longHeader, 60);
+  const std::vector<uint32_t> palette = PatternPalette(16);
+  const Bytes table = MakeBmp(
+      {.width = 4, .bitCount = 8, .palette = palette, .colorsUsed = 16, .pixels = {1, 2, 3, 4}});
+  // The last entry's blue, green, red and zero byte are the row's indexes.
+  const Bytes inTable = WithPixelsAt(table, PixelsAtOf(table) - 4);
+  const uint32_t last = palette[15];
+  // Indexes past the table of 16 are black.
+  auto entry = [&](uint32_t index) { return index < 16 ? palette[index] : 0; };
+  const struct {
+    const char *name;
+    Bytes file;
+    Colours want;
+  } cases[] = {
+      {"at the file's first byte", atStart, ColoursOfBytes(atStart, 0, 2)},
+      {"inside a header of 140 bytes", inLongHeader, ColoursOfBytes(inLongHeader, 60, 2)},
+      {"at the colour table's last entry",
+       inTable,
+       {entry(last & 0xFF), entry(last >> 8 & 0xFF), entry(last >> 16), palette[0]}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool sizeKnown : {true, false}) {
+      PiecedFile pieces = PiecesOf(c.file, 1);
+      HGLOBAL block = DecodeBmpToDib(PiecedSource(pieces, sizeKnown), nullptr, nullptr);
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(TopDownColours(block, static_cast<int32_t>(c.want.size()), 1), c.want);
+      GlobalFree(block);
+    }
+  }
+  const Bytes inHugeHeader = WithPixelsAt(WithLongerHeader(plain, 6000), 60);
+  for (bool sizeKnown : {true, false}) {
+    PiecedFile pieces = PiecesOf(inHugeHeader, 5);
+    EXPECT_EQ(DecodeFrom(PiecedSource(pieces, sizeKnown)),
+              (DecodedBytes{DecodeFailure::kCorrupt, std::nullopt, std::nullopt}));
+  }
+  EXPECT_EQ(StandinLiveBlockCount(), 0);
+}
+
+// The capture hands a file over in pieces: while an uncompressed file decodes from them, the most
+// memory live at once is its blocks and a little, never the file beside them. A file of unknown
+// size that declares a large picture and ends early costs its block and no more; one that
+// declares a picture no block can hold costs nothing.
+TEST_F(DecodeBmpTest, StreamedRowsAreNotHeldBesideTheBlocks) {
+#if defined(GLIMVAR_ALLOCATION_HOOKS)
+  ASSERT_TRUE(InstallAllocationHooks());
+  constexpr size_t kLittle = size_t{64} << 10;
+  const struct {
+    const char *name;
+    BmpFileParts parts;
+  } cases[] = {
+      {"24 bits", {.width = 1500, .height = 1000, .pixels = PatternRows(1500, 1000, 24, 20)}},
+      {"24 bits, top-down",
+       {.width = 1500, .height = -1000, .pixels = PatternRows(1500, 1000, 24, 21)}},
+      {"32 bits with alpha",
+       {.width = 1024, .height = 768, .bitCount = 32, .pixels = PatternRows(1024, 768, 32, 22)}},
+      {"16 bits",
+       {.width = 1024, .height = 768, .bitCount = 16, .pixels = PatternRows(1024, 768, 16, 23)}},
+      {"8 bits",
+       {.width = 2000,
+        .height = 1000,
+        .bitCount = 8,
+        .palette = PatternPalette(256),
+        .pixels = PatternRows(2000, 1000, 8, 24)}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = MakeBmp(c.parts);
+    PiecedFile pieces = PiecesOf(file, size_t{64} << 10);
+    const size_t before = liveBytes.load();
+    mostLiveBytes = before;
+    HGLOBAL alpha = nullptr;
+    HGLOBAL block = DecodeBmpFile(PiecedSource(pieces, false), &alpha);
+    const size_t most = mostLiveBytes.load() - before;
+    ASSERT_NE(block, nullptr);
+    const int32_t height = c.parts.height < 0 ? -c.parts.height : c.parts.height;
+    const size_t blocks = size_t(DibBlockBytes(c.parts.width, height)) * (alpha ? 2 : 1);
+    EXPECT_EQ(alpha != nullptr, c.parts.bitCount == 32);
+    GlobalFree(block);
+    if (alpha != nullptr)
+      GlobalFree(alpha);
+    EXPECT_LT(most, blocks + kLittle)
+        << "blocks of " << blocks << " bytes, a file of " << file.size();
+  }
+  // 4000 x 3000 at 24 bits, with a hundred bytes of its 36 MB of rows.
+  const Bytes start = MakeBmp({.width = 4000, .height = 3000, .pixels = PatternBytes(100, 25)});
+  PiecedFile pieces = PiecesOf(start, 7);
+  const size_t before = liveBytes.load();
+  mostLiveBytes = before;
+  largestAllocation = 0;
+  EXPECT_EQ(DecodeFrom(PiecedSource(pieces, false)),
+            (DecodedBytes{DecodeFailure::kTruncated, std::nullopt, std::nullopt}));
+  const size_t blockBytes = size_t(DibBlockBytes(4000, 3000));
+  EXPECT_LT(mostLiveBytes.load() - before, blockBytes + kLittle);
+  EXPECT_LT(largestAllocation.load(), blockBytes + kLittle);
+  EXPECT_EQ(StandinLiveBlockCount(), 0);
+  // 60000 x 60000 with no rows at all: no block can hold it, which is told before any allocation
+  // when nothing tells that the rows are missing.
+  const Bytes hugeFile = MakeBmp({.width = 60000, .height = 60000});
+  PiecedFile huge = PiecesOf(hugeFile, 7);
+  largestAllocation = 0;
+  EXPECT_EQ(DecodeFrom(PiecedSource(huge, false)),
+            (DecodedBytes{DecodeFailure::kTooLarge, std::nullopt, std::nullopt}));
+  EXPECT_LT(largestAllocation.load(), kLittle);
+#else
+  GTEST_SKIP() << "needs the AddressSanitizer's allocation hooks";
+#endif
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -14,18 +13,10 @@
 
 #include "image/dib.h"
 #include "standin/memory_control.h"
+#include "tests/codecs/allocation_hooks.h"
 #include "tests/codecs/png_files.h"
 #include "tests/support/blocks.h"
 #include "tests/support/standin_test.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The AddressSanitizer runtime's allocation hooks (its allocator_interface.h, which GCC does not
-// install): called on every allocation and release, and the size of a live allocation.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*allocated)(const volatile void *,
-                                                                           size_t),
-                                                         void (*released)(const volatile void *));
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void *p);
-#endif
 
 namespace {
 
@@ -626,37 +617,12 @@ TEST_F(DecodePngTest, AlphaOutParameterIsOptionalAndClearedOnFailure) {
   EXPECT_EQ(failure, DecodeFailure::kTruncated);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// The largest single allocation, and the most bytes live at once, since they were last reset.
-std::atomic<size_t> largestAllocation{0};
-std::atomic<size_t> liveBytes{0};
-std::atomic<size_t> mostLiveBytes{0};
-void NoteMost(std::atomic<size_t> &most, size_t size) {
-  size_t seen = most.load();
-  while (size > seen && !most.compare_exchange_weak(seen, size)) {
-  }
-}
-void NoteAllocation(const volatile void *, size_t size) {
-  NoteMost(largestAllocation, size);
-  NoteMost(mostLiveBytes, liveBytes += size);
-}
-void NoteRelease(const volatile void *p) {
-  if (p != nullptr)
-    liveBytes -= __sanitizer_get_allocated_size(p);
-}
-bool InstallAllocationHooks() {
-  static const bool installed =
-      __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteRelease) != 0;
-  return installed;
-}
-#endif
-
 // A small file declaring a picture too large to hold, or far larger than its data could
 // inflate to, fails without asking for the picture's memory; so does a complete file whose
 // picture could not be held (a 30000 x 24000 block needs more than 2^31 bytes), before its
 // 90 MB of rows are inflated.
 TEST_F(DecodePngTest, DeclaredSizeBeyondWhatCanBeHeldFailsBeforeAllocating) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(GLIMVAR_ALLOCATION_HOOKS)
   ASSERT_TRUE(InstallAllocationHooks());
   const Bytes tinyStream = Zlib(Bytes(64, 0));
   const struct {
@@ -691,7 +657,7 @@ TEST_F(DecodePngTest, DeclaredSizeBeyondWhatCanBeHeldFailsBeforeAllocating) {
 // interlaced), the most memory live at once is the block and alpha block and a few batches of rows
 // (4 MB against the 16 MB of rows).
 TEST_F(DecodePngTest, InflatedRowsAreNotHeldBesideTheBlocks) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(GLIMVAR_ALLOCATION_HOOKS)
   ASSERT_TRUE(InstallAllocationHooks());
   constexpr uint32_t kWidth = 2048;
   constexpr uint32_t kHeight = 1024;
