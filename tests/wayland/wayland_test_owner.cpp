@@ -8,6 +8,8 @@
 //       is answered. Ends when its last copy is replaced or after SECONDS
 //   wayland_test_owner hold SECONDS
 //       offers image/png and never writes nor closes a paste's pipe, for SECONDS
+//   wayland_test_owner stall FILE TYPE SECONDS
+//       offers FILE as TYPE and writes it, then keeps a paste's pipe open, for SECONDS
 //   wayland_test_owner flood FILE TYPE SECONDS
 //       offers FILE as TYPE and writes it, then zeros without end, until the paster closes
 //
@@ -42,6 +44,7 @@ struct Owner {
   std::string newerText;
   bool hold = false;
   bool flood = false;
+  bool stall = false;
   bool copiedNewer = false;
   int liveSources = 0;
   std::vector<int> heldPipes;
@@ -95,6 +98,10 @@ void OnFileSend(void *data, zwlr_data_control_source_v1 *, const char *, int32_t
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(owner.delayMs));
   WriteAll(fd, owner.file.data(), owner.file.size());
+  if (owner.stall) {
+    owner.heldPipes.push_back(fd);
+    return;
+  }
   // A flood goes on until the paster stops reading and closes its end.
   static const uint8_t kZeros[64 * 1024] = {};
   while (owner.flood && write(fd, kZeros, sizeof kZeros) > 0) {
@@ -130,7 +137,8 @@ const zwlr_data_control_device_v1_listener kDeviceEvents = {OnDataOffer, OnSelec
 
 int Usage() {
   std::fputs("usage: wayland_test_owner serve FILE TYPE DELAY_MS SECONDS [NEWER_TEXT]\n"
-             "       wayland_test_owner hold SECONDS\n",
+             "       wayland_test_owner hold SECONDS\n"
+             "       wayland_test_owner flood|stall FILE TYPE SECONDS\n",
              stderr);
   return 2;
 }
@@ -153,12 +161,13 @@ int main(int argc, char **argv) {
       owner.newerText = argv[6];
     if (!in && !in.eof())
       return Usage();
-  } else if (mode == "flood" && argc == 5) {
+  } else if ((mode == "flood" || mode == "stall") && argc == 5) {
     std::ifstream in(argv[2], std::ios::binary);
     owner.file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     owner.type = argv[3];
     seconds = std::atoi(argv[4]);
-    owner.flood = true;
+    owner.flood = mode == "flood";
+    owner.stall = mode == "stall";
     if (!in && !in.eof())
       return Usage();
   } else if (mode == "hold" && argc == 3) {
