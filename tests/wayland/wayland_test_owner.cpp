@@ -10,6 +10,9 @@
 //       offers image/png and never writes nor closes a paste's pipe, for SECONDS
 //   wayland_test_owner stall FILE TYPE SECONDS
 //       offers FILE as TYPE and writes it, then keeps a paste's pipe open, for SECONDS
+//   wayland_test_owner empty-first EMPTY_TYPE FILE TYPE SECONDS
+//       offers EMPTY_TYPE, closing a paste's pipe for it at once with nothing written, then FILE
+//       as TYPE, for SECONDS
 //   wayland_test_owner flood FILE TYPE SECONDS
 //       offers FILE as TYPE and writes it, then zeros without end, until the paster closes
 //
@@ -40,6 +43,7 @@ struct Owner {
   zwlr_data_control_device_v1 *device = nullptr;
   std::vector<uint8_t> file;
   std::string type;
+  std::string emptyType;
   int delayMs = 0;
   std::string newerText;
   bool hold = false;
@@ -86,8 +90,12 @@ void CopyNewerText(Owner &owner) {
   ++owner.liveSources;
 }
 
-void OnFileSend(void *data, zwlr_data_control_source_v1 *, const char *, int32_t fd) {
+void OnFileSend(void *data, zwlr_data_control_source_v1 *, const char *type, int32_t fd) {
   Owner &owner = *static_cast<Owner *>(data);
+  if (!owner.emptyType.empty() && owner.emptyType == type) {
+    close(fd);
+    return;
+  }
   if (owner.hold) {
     owner.heldPipes.push_back(fd);
     return;
@@ -138,7 +146,8 @@ const zwlr_data_control_device_v1_listener kDeviceEvents = {OnDataOffer, OnSelec
 int Usage() {
   std::fputs("usage: wayland_test_owner serve FILE TYPE DELAY_MS SECONDS [NEWER_TEXT]\n"
              "       wayland_test_owner hold SECONDS\n"
-             "       wayland_test_owner flood|stall FILE TYPE SECONDS\n",
+             "       wayland_test_owner flood|stall FILE TYPE SECONDS\n"
+             "       wayland_test_owner empty-first EMPTY_TYPE FILE TYPE SECONDS\n",
              stderr);
   return 2;
 }
@@ -170,6 +179,14 @@ int main(int argc, char **argv) {
     owner.stall = mode == "stall";
     if (!in && !in.eof())
       return Usage();
+  } else if (mode == "empty-first" && argc == 6) {
+    owner.emptyType = argv[2];
+    std::ifstream in(argv[3], std::ios::binary);
+    owner.file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    owner.type = argv[4];
+    seconds = std::atoi(argv[5]);
+    if (!in && !in.eof())
+      return Usage();
   } else if (mode == "hold" && argc == 3) {
     owner.hold = true;
     owner.type = "image/png";
@@ -193,6 +210,8 @@ int main(int argc, char **argv) {
   zwlr_data_control_source_v1 *source =
       zwlr_data_control_manager_v1_create_data_source(owner.manager);
   zwlr_data_control_source_v1_add_listener(source, &kFileSourceEvents, &owner);
+  if (!owner.emptyType.empty())
+    zwlr_data_control_source_v1_offer(source, owner.emptyType.c_str());
   zwlr_data_control_source_v1_offer(source, owner.type.c_str());
   zwlr_data_control_device_v1_set_selection(owner.device, source);
   owner.liveSources = 1;
