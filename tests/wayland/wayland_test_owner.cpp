@@ -8,6 +8,11 @@
 //       is answered. Ends when its last copy is replaced or after SECONDS
 //   wayland_test_owner hold SECONDS
 //       offers image/png and never writes nor closes a paste's pipe, for SECONDS
+//   wayland_test_owner stall FILE TYPE SECONDS
+//       offers FILE as TYPE and writes it, then keeps a paste's pipe open, for SECONDS
+//   wayland_test_owner empty-first EMPTY_TYPE FILE TYPE SECONDS
+//       offers EMPTY_TYPE, closing a paste's pipe for it at once with nothing written, then FILE
+//       as TYPE, for SECONDS
 //   wayland_test_owner flood FILE TYPE SECONDS
 //       offers FILE as TYPE and writes it, then zeros without end, until the paster closes
 //
@@ -38,10 +43,12 @@ struct Owner {
   zwlr_data_control_device_v1 *device = nullptr;
   std::vector<uint8_t> file;
   std::string type;
+  std::string emptyType;
   int delayMs = 0;
   std::string newerText;
   bool hold = false;
   bool flood = false;
+  bool stall = false;
   bool copiedNewer = false;
   int liveSources = 0;
   std::vector<int> heldPipes;
@@ -83,8 +90,12 @@ void CopyNewerText(Owner &owner) {
   ++owner.liveSources;
 }
 
-void OnFileSend(void *data, zwlr_data_control_source_v1 *, const char *, int32_t fd) {
+void OnFileSend(void *data, zwlr_data_control_source_v1 *, const char *type, int32_t fd) {
   Owner &owner = *static_cast<Owner *>(data);
+  if (!owner.emptyType.empty() && owner.emptyType == type) {
+    close(fd);
+    return;
+  }
   if (owner.hold) {
     owner.heldPipes.push_back(fd);
     return;
@@ -95,6 +106,10 @@ void OnFileSend(void *data, zwlr_data_control_source_v1 *, const char *, int32_t
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(owner.delayMs));
   WriteAll(fd, owner.file.data(), owner.file.size());
+  if (owner.stall) {
+    owner.heldPipes.push_back(fd);
+    return;
+  }
   // A flood goes on until the paster stops reading and closes its end.
   static const uint8_t kZeros[64 * 1024] = {};
   while (owner.flood && write(fd, kZeros, sizeof kZeros) > 0) {
@@ -130,7 +145,9 @@ const zwlr_data_control_device_v1_listener kDeviceEvents = {OnDataOffer, OnSelec
 
 int Usage() {
   std::fputs("usage: wayland_test_owner serve FILE TYPE DELAY_MS SECONDS [NEWER_TEXT]\n"
-             "       wayland_test_owner hold SECONDS\n",
+             "       wayland_test_owner hold SECONDS\n"
+             "       wayland_test_owner flood|stall FILE TYPE SECONDS\n"
+             "       wayland_test_owner empty-first EMPTY_TYPE FILE TYPE SECONDS\n",
              stderr);
   return 2;
 }
@@ -153,12 +170,21 @@ int main(int argc, char **argv) {
       owner.newerText = argv[6];
     if (!in && !in.eof())
       return Usage();
-  } else if (mode == "flood" && argc == 5) {
+  } else if ((mode == "flood" || mode == "stall") && argc == 5) {
     std::ifstream in(argv[2], std::ios::binary);
     owner.file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     owner.type = argv[3];
     seconds = std::atoi(argv[4]);
-    owner.flood = true;
+    owner.flood = mode == "flood";
+    owner.stall = mode == "stall";
+    if (!in && !in.eof())
+      return Usage();
+  } else if (mode == "empty-first" && argc == 6) {
+    owner.emptyType = argv[2];
+    std::ifstream in(argv[3], std::ios::binary);
+    owner.file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    owner.type = argv[4];
+    seconds = std::atoi(argv[5]);
     if (!in && !in.eof())
       return Usage();
   } else if (mode == "hold" && argc == 3) {
@@ -184,6 +210,8 @@ int main(int argc, char **argv) {
   zwlr_data_control_source_v1 *source =
       zwlr_data_control_manager_v1_create_data_source(owner.manager);
   zwlr_data_control_source_v1_add_listener(source, &kFileSourceEvents, &owner);
+  if (!owner.emptyType.empty())
+    zwlr_data_control_source_v1_offer(source, owner.emptyType.c_str());
   zwlr_data_control_source_v1_offer(source, owner.type.c_str());
   zwlr_data_control_device_v1_set_selection(owner.device, source);
   owner.liveSources = 1;

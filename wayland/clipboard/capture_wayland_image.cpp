@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "codecs/background_decode.h"
 #include "codecs/image_decoders.h"
 #include "codecs/image_file_bounds.h"
 #include "command/report_error.h"
@@ -23,9 +25,13 @@ namespace {
 constexpr int kWholeReadMs = 10000;
 // No file larger than a block's own largest size holds an image a block can take.
 constexpr size_t kMostFileBytes = INT32_MAX;
-// Room is made in steps that double, from this, up to the largest file: memory grows with what
-// the owner sends, never ahead of it by more than the bytes already there.
-constexpr size_t kFirstRoomBytes = size_t{1} << 20;
+// Each read takes what the pipe holds, up to this, and hands it to the decoder as a piece.
+constexpr size_t kReadBytes = size_t{1} << 20;
+// The bytes of a file's header its bound looks at: a JPEG's frame header may follow many KB of
+// metadata.
+constexpr size_t kHeadBytes = 256 * 1024;
+// How often a wait on a silent owner looks whether the decoder has refused the file meanwhile.
+constexpr int kDecoderCheckMs = 20;
 
 struct ImageType {
   const char *name;
@@ -41,74 +47,116 @@ constexpr ImageType kImageTypes[] = {
     {"image/pjpeg", DecodeJpegFile, MostJpegBytes},
 };
 
-enum class ReadOutcome { kDone, kTimedOut, kTooLarge, kBroken };
+enum class ReadOutcome { kDone, kTimedOut, kTooLarge, kBroken, kRefused };
 
 struct FreeBytes {
   void operator()(uint8_t *bytes) const { std::free(bytes); }
 };
 
-// A file's bytes on the C heap, grown by realloc, which moves a large block by remapping its
-// pages rather than copying them.
-struct FileBytes {
-  std::unique_ptr<uint8_t, FreeBytes> data;
-  size_t size = 0;
-  size_t room = 0;
+// One type's file as it is read: its first bytes, which bound it, and its decoder, whose blocks
+// are kept once it has ended.
+struct FileRead {
+  FileBound bound;
+  std::vector<uint8_t> head;
+  size_t received = 0;
+  size_t mostBytes = kMostFileBytes;
+  BackgroundDecode decode;
+  bool decoderEnded = false;
+  HGLOBAL block = nullptr;
+  HGLOBAL alpha = nullptr;
 };
 
-bool MakeRoom(FileBytes &file) {
-  // One byte past the largest file tells a file that is too large.
-  size_t room = std::min(kMostFileBytes + 1, std::max(kFirstRoomBytes, file.room * 2));
-  void *grown = std::realloc(file.data.get(), room);
-  if (grown == nullptr)
-    return false;
-  file.data.release();
-  file.data.reset(static_cast<uint8_t *>(grown));
-  file.room = room;
-  return true;
+void EndDecoder(FileRead &file) {
+  if (file.decoderEnded)
+    return;
+  file.block = FinishBackgroundDecode(file.decode, &file.alpha);
+  file.decoderEnded = true;
 }
 
-// Reads the pipe to its end, or until the deadline passes; a file past what its own header can
-// need ends the read at once, so an owner that writes on and on costs little memory.
-ReadOutcome ReadToEnd(int fd, int64_t deadlineMs, FileBound bound, FileBytes &file) {
+void FreeDecoded(FileRead &file) {
+  if (file.block != nullptr)
+    GlobalFree(file.block);
+  if (file.alpha != nullptr)
+    GlobalFree(file.alpha);
+  file.block = nullptr;
+  file.alpha = nullptr;
+}
+
+// Counts bytes just read; false once the file is past what its own header can need.
+bool CountBytes(FileRead &file, const uint8_t *bytes, size_t count) {
+  if (file.head.size() < kHeadBytes) {
+    file.head.insert(file.head.end(), bytes,
+                     bytes + std::min(count, kHeadBytes - file.head.size()));
+    file.mostBytes = std::min(kMostFileBytes, file.bound(file.head.data(), file.head.size()));
+  }
+  file.received += count;
+  return file.received <= file.mostBytes;
+}
+
+// Reads the pipe to its end, or until the deadline passes, each read a piece for the decoder, and
+// reads on only while fewer than a few MB wait for it. A file past what its own header can need
+// ends the read at once, so an owner that writes on and on costs little memory, and so does a
+// decoder that refuses the file. One that has its whole image before the pipe ends has its blocks
+// kept while the rest is read and dropped: the file is all the owner writes before it closes its
+// end (the data-control protocols' receive, as wl_data_offer's), which it still has to do.
+ReadOutcome ReadToEnd(int fd, int64_t deadlineMs, FileRead &file) {
+  std::unique_ptr<uint8_t, FreeBytes> buffer(static_cast<uint8_t *>(std::malloc(kReadBytes)));
+  if (buffer == nullptr)
+    return ReadOutcome::kBroken;
   for (;;) {
-    if (file.size > kMostFileBytes || file.size > bound(file.data.get(), file.size))
-      return ReadOutcome::kTooLarge;
-    if (file.size == file.room && !MakeRoom(file))
-      return ReadOutcome::kTooLarge;
-    int64_t left = deadlineMs - WaylandNowMs();
+    if (!file.decoderEnded && FilePiecesAbandoned(file.decode.pieces)) {
+      EndDecoder(file);
+      if (file.block == nullptr)
+        return ReadOutcome::kRefused;
+    }
+    const int64_t left = deadlineMs - WaylandNowMs();
     if (left <= 0)
       return ReadOutcome::kTimedOut;
-    pollfd pipe = {fd, POLLIN, 0};
-    int ready = poll(&pipe, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR)
+    // A decoder slower than the owner: the pipe fills meanwhile, and the owner waits.
+    if (!file.decoderEnded && !WaitForFilePieceRoom(file.decode.pieces, static_cast<int>(left)))
       continue;
-    if (ready < 0)
+    pollfd pipe = {fd, POLLIN, 0};
+    const int waitMs =
+        static_cast<int>(file.decoderEnded ? left : std::min<int64_t>(left, kDecoderCheckMs));
+    const int ready = poll(&pipe, 1, waitMs);
+    if (ready < 0 && errno != EINTR)
       return ReadOutcome::kBroken;
-    if (ready == 0)
-      return ReadOutcome::kTimedOut;
-    ssize_t got = read(fd, file.data.get() + file.size, file.room - file.size);
+    if (ready <= 0)
+      continue;
+    const ssize_t got = read(fd, buffer.get(), kReadBytes);
     if (got == 0)
       return ReadOutcome::kDone;
     if (got < 0 && errno != EINTR && errno != EAGAIN)
       return ReadOutcome::kBroken;
-    if (got > 0)
-      file.size += static_cast<size_t>(got);
+    if (got < 0)
+      continue;
+    const size_t bytes = static_cast<size_t>(got);
+    if (!CountBytes(file, buffer.get(), bytes))
+      return ReadOutcome::kTooLarge;
+    // Refused only when the decoder has ended meanwhile (seen above) or memory ran out.
+    if (!file.decoderEnded && !AddFilePieceCopy(file.decode.pieces, buffer.get(), bytes) &&
+        !FilePiecesAbandoned(file.decode.pieces))
+      return ReadOutcome::kBroken;
   }
 }
 
-// Asks the selection's owner for one type and reads all it writes.
+// Asks the selection's owner for one type and decodes all it writes, as it comes.
 ReadOutcome Receive(WaylandClipboard &clipboard, const ImageType &type, int64_t deadlineMs,
-                    FileBytes &file) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0)
+                    bool wantsAlpha, FileRead &file) {
+  file.bound = type.bound;
+  if (!StartBackgroundDecode(file.decode, type.decode, wantsAlpha))
     return ReadOutcome::kBroken;
-  // The request carries a copy of the write end: ours goes, so the owner's close ends the file.
-  ReceiveOffer(clipboard.selection.proxy, type.name, ends[1]);
-  close(ends[1]);
-  ReadOutcome outcome = wl_display_flush(clipboard.display) < 0
-                            ? ReadOutcome::kBroken
-                            : ReadToEnd(ends[0], deadlineMs, type.bound, file);
-  close(ends[0]);
+  ReadOutcome outcome = ReadOutcome::kBroken;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) == 0) {
+    // The request carries a copy of the write end: ours goes, so the owner's close ends the file.
+    ReceiveOffer(clipboard.selection.proxy, type.name, ends[1]);
+    close(ends[1]);
+    if (wl_display_flush(clipboard.display) >= 0)
+      outcome = ReadToEnd(ends[0], deadlineMs, file);
+    close(ends[0]);
+  }
+  EndDecoder(file);
   return outcome;
 }
 
@@ -132,19 +180,18 @@ HGLOBAL CaptureWaylandImage(WaylandClipboard &clipboard, int32_t *width, int32_t
         std::find(offered.begin(), offered.end(), type.name) == offered.end())
       continue;
     anyImage = true;
-    FileBytes file;
-    ReadOutcome outcome = Receive(clipboard, type, deadline, file);
-    if (outcome != ReadOutcome::kDone)
-      return Fail("Clipboard error");
+    FileRead file;
+    const ReadOutcome outcome = Receive(clipboard, type, deadline, alpha != nullptr, file);
     // An owner that lists a type and writes nothing for it may still give the next one.
-    if (file.size == 0)
+    if (outcome == ReadOutcome::kDone && file.received == 0)
       continue;
-    MemoryFile memory;
-    HGLOBAL block = type.decode(MemoryFileSource(memory, file.data.get(), file.size), alpha);
-    // The file's bytes go before anything else is made.
-    file = FileBytes();
-    if (block == nullptr)
+    if (outcome != ReadOutcome::kDone || file.block == nullptr) {
+      FreeDecoded(file);
       return Fail("Clipboard error");
+    }
+    HGLOBAL block = file.block;
+    if (alpha != nullptr)
+      *alpha = file.alpha;
     const BITMAPV4HEADER *header = static_cast<const BITMAPV4HEADER *>(GlobalLock(block));
     *width = header->bV4Width;
     *height = header->bV4Height;
