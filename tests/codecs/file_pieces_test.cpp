@@ -271,33 +271,34 @@ bool AwaitAbandoned(FilePieces &pieces) {
   return FilePiecesAbandoned(pieces);
 }
 
-TEST_F(FilePiecesTest, ADecoderDoneBeforeTheEndLetsTheReceiverGoAndKeepsItsBlock) {
+// A decoder that refuses a file at its first bytes lets the receiver go at once; one that has a
+// whole file still takes what follows it, passed over, until the reply ends, and keeps its block.
+TEST_F(FilePiecesTest, ARefusalLetsTheReceiverGoAndAWholeFileTakesTheRest) {
   const Bytes png = Files()[0].file;
-  // A file refused at its first bytes, and a whole PNG, each followed by more bytes.
-  struct Case {
-    const char *name;
-    Bytes first;
-    bool decodes;
-  };
-  const Case cases[] = {
-      {"not a PNG", Numbered(64), false},
-      {"a whole PNG", png, true},
-  };
-  for (const Case &c : cases) {
+  {
     BackgroundDecode decode;
     ASSERT_TRUE(StartBackgroundDecode(decode, DecodePngFile, false));
-    EXPECT_TRUE(AddFilePieceCopy(decode.pieces, c.first.data(), c.first.size()));
-    ASSERT_TRUE(AwaitAbandoned(decode.pieces)) << c.name;
+    const Bytes notPng = Numbered(64);
+    EXPECT_TRUE(AddFilePieceCopy(decode.pieces, notPng.data(), notPng.size()));
+    ASSERT_TRUE(AwaitAbandoned(decode.pieces));
     EXPECT_TRUE(WaitForFilePieceRoom(decode.pieces, 0));
-    EXPECT_FALSE(AddFilePiece(decode.pieces, CountedPiece(png.data(), 1000))) << c.name;
+    EXPECT_FALSE(AddFilePiece(decode.pieces, CountedPiece(png.data(), 1000)));
     EXPECT_EQ(gReleased, 1);
-    HGLOBAL block = FinishBackgroundDecode(decode, nullptr);
-    EXPECT_EQ(block != nullptr, c.decodes) << c.name;
-    if (block != nullptr)
-      GlobalFree(block);
-    EXPECT_EQ(StandinLiveBlockCount(), 0);
+    EXPECT_EQ(FinishBackgroundDecode(decode, nullptr), nullptr);
     gReleased = 0;
   }
+  BackgroundDecode decode;
+  ASSERT_TRUE(StartBackgroundDecode(decode, DecodePngFile, false));
+  EXPECT_TRUE(AddFilePieceCopy(decode.pieces, png.data(), png.size()));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(AddFilePiece(decode.pieces, CountedPiece(png.data(), 1000)));
+  HGLOBAL block = FinishBackgroundDecode(decode, nullptr);
+  EXPECT_NE(block, nullptr);
+  EXPECT_EQ(gReleased, 3);
+  if (block != nullptr)
+    GlobalFree(block);
+  EXPECT_EQ(StandinLiveBlockCount(), 0);
+  gReleased = 0;
 }
 
 TEST_F(FilePiecesTest, AReceiverThatStopsEarlyEndsTheDecoderWithoutABlock) {
