@@ -148,8 +148,8 @@ FetchOutcome WaitForDecoder(XClipboard &clipboard, FilePieces &into) {
 }
 
 // The pieces of an INCR reply (ICCCM 2.7.2), until the empty one that ends it.
-// At most `mostBytes` are taken, and what `bound` allows when given; room for a declared size is
-// made once.
+// At most `mostBytes` are taken, and what `bound` allows when given; room for the declared size
+// (a lower bound) is made once.
 FetchOutcome FetchPieces(XClipboard &clipboard, size_t declared, size_t mostBytes, ReplyBound bound,
                          ReplyBytes &reply) {
   FetchedSelection *fetched = reply.fetched;
@@ -266,20 +266,17 @@ FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes
   if (!TakeProperty(clipboard, &value))
     return FetchOutcome::kBroken;
   if (value.type == clipboard.atoms.incr) {
-    // The size an owner declares (ICCCM calls it a lower bound; the owners that give one give
-    // the exact size). Some, xclip for one, declare none: then `mostBytes` and what `bound` finds
-    // in the file's header bound it.
+    // The size an owner declares is a lower bound (ICCCM 2.7.2): mutter's X bridge, for one,
+    // declares 16 MiB for any larger file, and xclip declares none. `mostBytes` and what `bound`
+    // finds in the file's header bound the reply; the declared size only makes room and time.
     const size_t declared =
         value.format == 32 && value.count >= 1 ? *reinterpret_cast<unsigned long *>(value.data) : 0;
     XFree(value.data);
     if (declared > mostBytes)
       return FetchOutcome::kTooLarge;
-    if (into != nullptr && declared != 0)
-      SetFilePiecesMostBytes(*into, declared);
     // The capture is given the time the declared size takes at a modest rate.
     clipboard.deadlineMs += static_cast<int64_t>(declared / (clipboard.bytesPerSecond / 1000));
-    return declared != 0 ? FetchPieces(clipboard, declared, declared, nullptr, reply)
-                         : FetchPieces(clipboard, 0, mostBytes, bound, reply);
+    return FetchPieces(clipboard, declared, mostBytes, bound, reply);
   }
   const size_t bytes = value.data == nullptr ? 0 : value.count * ElementBytes(value.format);
   if (bytes > mostBytes) {

@@ -1,8 +1,8 @@
 // The X CLIPBOARD selection as a run reads it: what another client offers, large replies in
 // pieces (INCR, ICCCM 2.7.2), on one connection and one hidden window of the run's own. The
 // owner is another client and may be hostile or die at any moment: one deadline bounds the whole
-// capture, an owner's window destroyed ends the wait at once, and no reply grows past its
-// declared size or the largest file the program takes.
+// capture, an owner's window destroyed ends the wait at once, and no reply grows past what its
+// file's own header can need or the largest file the program takes.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -78,8 +78,8 @@ std::vector<Atom> ClipboardTargets(XClipboard &clipboard, int answerMs, bool *an
 using ReplyBound = size_t (*)(const uint8_t *head, size_t count);
 
 // Asks the owner for one target and reads the answer, in pieces if it sends them so, by the
-// capture's deadline. At most `mostBytes` are taken, no more than an INCR reply declared, and,
-// when it declared none, no more than `bound` (when given) allows for its first bytes.
+// capture's deadline. At most `mostBytes` are taken, and no more than `bound` (when given)
+// allows for its first bytes; an INCR reply's declared size is only a lower bound.
 //
 // With `into` given, the bytes go there as they come, for a decoder on another thread, rather
 // than into `fetched->data`; the next piece is asked for only while the decoder keeps up. The
