@@ -280,26 +280,31 @@ inline void PutLiterals(uint8_t *window, size_t &end, uint32_t entry) {
   end += (entry & kSecondLiteral) ? 2 : 1;
 }
 
-// A copy of `length` bytes from `distance` back, which may overlap what it writes: sixteen or
-// eight bytes at a time where the distance allows (writing up to 15 bytes past its end), one run
-// of a byte for distance 1.
+// A copy of `length` bytes from `distance` back, which may overlap what it writes, written eight
+// or sixteen bytes at a time (up to 15 past its end). Below eight bytes back, the first eight are
+// copied a byte at a time and then repeat: every later word is the one a whole number of
+// distances back, at least eight bytes, so already written.
 inline void CopyMatch(uint8_t *to, size_t distance, size_t length) {
   const uint8_t *from = to - distance;
   uint8_t *const stop = to + length;
   if (distance >= 16) {
-    do {
+    // Most copies are at most 32 bytes: those take no turn of the loop.
+    std::memcpy(to, from, 16);
+    std::memcpy(to + 16, from + 16, 16);
+    for (to += 32, from += 32; to < stop; to += 16, from += 16)
       std::memcpy(to, from, 16);
-      to += 16;
-      from += 16;
-    } while (to < stop);
   } else if (distance >= 8) {
-    do {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + 8, from + 8, 8);
+    for (to += 16, from += 16; to < stop; to += 8, from += 8)
       std::memcpy(to, from, 8);
-      to += 8;
-      from += 8;
-    } while (to < stop);
   } else if (distance == 1) {
-    std::memset(to, *from, length);
+    const uint64_t run = *from * uint64_t{0x0101010101010101};
+    do {
+      std::memcpy(to, &run, 8);
+      std::memcpy(to + 8, &run, 8);
+      to += 16;
+    } while (to < stop);
   } else {
     for (size_t i = 0; i < length; ++i)
       to[i] = from[i];
@@ -308,6 +313,9 @@ inline void CopyMatch(uint8_t *to, size_t distance, size_t length) {
 
 constexpr uint32_t kLiteralIndexMask = (1u << kLiteralPrimaryBits) - 1;
 constexpr uint32_t kDistanceIndexMask = (1u << kDistancePrimaryBits) - 1;
+// Literal entries of the primary table decoded from one refill's 56 bits, leaving the bits to look
+// up the entry after them.
+constexpr int kLiteralEntriesARefill = (56 - kLiteralPrimaryBits) / kLiteralPrimaryBits;
 
 // A Huffman block's symbols until the block ends or `limit` is reached; both literals and copies
 // may write past `limit` into the window's slack. Each symbol's entry is looked up before the
@@ -326,23 +334,10 @@ bool DecodeSymbols(InflateStream &s, size_t limit) {
   uint32_t entry = literals[r.bits & kLiteralIndexMask];
   while (end < limit) {
     if (entry & kLiteral) {
-      TakeEntry(r, entry);
-      PutLiterals(window, end, entry);
-      entry = literals[r.bits & kLiteralIndexMask];
-      if (entry & kLiteral) {
+      for (int taken = 0; taken < kLiteralEntriesARefill && (entry & kLiteral); ++taken) {
         TakeEntry(r, entry);
         PutLiterals(window, end, entry);
         entry = literals[r.bits & kLiteralIndexMask];
-        if (entry & kLiteral) {
-          TakeEntry(r, entry);
-          PutLiterals(window, end, entry);
-          entry = literals[r.bits & kLiteralIndexMask];
-          if (entry & kLiteral) {
-            TakeEntry(r, entry);
-            PutLiterals(window, end, entry);
-            entry = literals[r.bits & kLiteralIndexMask];
-          }
-        }
       }
       Refill(r, s);
       continue;
@@ -367,6 +362,8 @@ bool DecodeSymbols(InflateStream &s, size_t limit) {
       break;
     }
     const size_t length = EntryValue(entry, TakeEntry(r, entry));
+    if (r.bitCount < 15 + 13 + kLiteralPrimaryBits)
+      Refill(r, s);
     uint32_t distanceEntry = distances[r.bits & kDistanceIndexMask];
     if (distanceEntry & kLink)
       distanceEntry = Linked(distances, distanceEntry, r.bits, kDistancePrimaryBits);
@@ -379,8 +376,8 @@ bool DecodeSymbols(InflateStream &s, size_t limit) {
       ok = false;
       break;
     }
-    Refill(r, s);
     entry = literals[r.bits & kLiteralIndexMask];
+    Refill(r, s);
     CopyMatch(window + end, distance, length);
     end += length;
   }

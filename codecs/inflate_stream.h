@@ -19,8 +19,10 @@ constexpr size_t kInflateSlackBytes = 258 + 16;
 // 15 - primary bits (deflate's codes have at most 15 bits).
 constexpr int kLiteralPrimaryBits = 11;
 constexpr int kDistancePrimaryBits = 8;
-constexpr size_t kLiteralTableEntries = (1 << kLiteralPrimaryBits) + 288 * (1 << (15 - 11));
-constexpr size_t kDistanceTableEntries = (1 << kDistancePrimaryBits) + 32 * (1 << (15 - 8));
+constexpr size_t kLiteralTableEntries =
+    (1 << kLiteralPrimaryBits) + 288 * (1 << (15 - kLiteralPrimaryBits));
+constexpr size_t kDistanceTableEntries =
+    (1 << kDistancePrimaryBits) + 32 * (1 << (15 - kDistancePrimaryBits));
 
 enum class InflateStage { kBlockStart, kHuffmanBlock, kStoredBlock, kEnded, kBroken };
 
