@@ -50,21 +50,26 @@ uint32_t Reversed(uint32_t code, unsigned length) {
 }
 
 // Makes each entry of a literal table whose literal's code leaves room for another literal's
-// code a pair of them. The entry of the bits after the first code is the one at the index those
-// bits make, zeros above them: entries are visited from the last, so that those below are still
-// single.
-void PairLiterals(uint32_t *table, int primaryBits) {
+// code a pair of them, unless no two literal codes are short enough. The entry of the bits after
+// the first code is the one at the index those bits make, zeros above them: entries are visited
+// from the last, so that those below are still single.
+void PairLiterals(uint32_t *table, int primaryBits, const uint8_t *lengths, unsigned symbols) {
+  unsigned shortest = 15;
+  for (unsigned symbol = 0; symbol < std::min(symbols, 256u); ++symbol)
+    if (lengths[symbol] != 0)
+      shortest = std::min<unsigned>(shortest, lengths[symbol]);
   const unsigned bits = static_cast<unsigned>(primaryBits);
+  if (2 * shortest > bits)
+    return;
   for (uint32_t at = 1u << bits; at-- > 0;) {
     const uint32_t first = table[at];
-    if ((first & kLiteral) == 0)
-      continue;
     const unsigned firstBits = first & kEntryBitsMask;
     const uint32_t second = table[at >> firstBits];
     const unsigned bothBits = firstBits + (second & kEntryBitsMask);
-    if ((second & kLiteral) != 0 && bothBits <= bits)
-      table[at] = (first & 0x00FF0000) | (second & 0x00FF0000) << 8 | kLiteral | kSecondLiteral |
-                  firstBits << kCodeBitsShift | bothBits;
+    const uint32_t pair = (first & 0x00FF0000) | (second & 0x00FF0000) << 8 | kLiteral |
+                          kSecondLiteral | firstBits << kCodeBitsShift | bothBits;
+    const bool pairs = (first & second & kLiteral) != 0 && bothBits <= bits;
+    table[at] = pairs ? pair : first;
   }
 }
 
@@ -134,6 +139,6 @@ bool BuildDecodingTable(Alphabet alphabet, const uint8_t *lengths, unsigned symb
         second[at] = entry;
     }
   if (alphabet == Alphabet::kLiterals)
-    PairLiterals(table, primaryBits);
+    PairLiterals(table, primaryBits, lengths, symbols);
   return true;
 }
