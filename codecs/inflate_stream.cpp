@@ -280,10 +280,11 @@ inline void PutLiterals(uint8_t *window, size_t &end, uint32_t entry) {
   end += (entry & kSecondLiteral) ? 2 : 1;
 }
 
-// A copy of `length` bytes from `distance` back, which may overlap what it writes, written eight
-// or sixteen bytes at a time (up to 15 past its end). Below eight bytes back, the first eight are
-// copied a byte at a time and then repeat: every later word is the one a whole number of
-// distances back, at least eight bytes, so already written.
+// A copy of `length` bytes from `distance` back, which may overlap what it writes: sixteen or
+// eight bytes at a time where the distance allows, and runs of one byte a word at a time, all of
+// which may write up to 15 bytes past its end. Other distances below eight go a byte at a time:
+// a wider load there reads bytes just stored, which costs the short copies they mostly are more
+// than it saves.
 inline void CopyMatch(uint8_t *to, size_t distance, size_t length) {
   const uint8_t *from = to - distance;
   uint8_t *const stop = to + length;
@@ -319,9 +320,11 @@ constexpr int kLiteralEntriesARefill = (56 - kLiteralPrimaryBits) / kLiteralPrim
 
 // A Huffman block's symbols until the block ends or `limit` is reached; both literals and copies
 // may write past `limit` into the window's slack. Each symbol's entry is looked up before the
-// work of the one before it is done, right after a refill: the 56 bits read ahead then hold any
-// one literal/length code, its extra bits, a distance code and its extra bits (15 + 5 + 15 + 13),
-// or four literal entries of the primary table (four times 11 bits) and the entry after them.
+// work of the one before it is done, in the bits left before the refill that follows it. After a
+// refill, the 56 bits read ahead hold one literal/length code, its extra bits, a distance code and
+// its extra bits (15 + 5 + 15 + 13) with 11 bits to spare for the next lookup when the length's
+// code and extra bits were short enough (else a refill comes between), or four literal entries of
+// the primary table (four times 11 bits) and the lookup after them.
 bool DecodeSymbols(InflateStream &s, size_t limit) {
   uint8_t *window = s.window;
   const uint32_t *literals = s.literals;
