@@ -1,6 +1,7 @@
 // Times the program's streaming inflater alone beside libdeflate's whole-buffer
 // libdeflate_zlib_decompress and zlib's inflate, on the same zlib streams: the image data of the
-// PNG benchmark's pictures (their IDAT chunks' data, in those chunks as pieces) and streams zlib
+// PNG benchmark's pictures and of pictures the program's own encoder wrote (their IDAT chunks'
+// data, in those chunks as pieces) and streams zlib
 // writes at every level and strategy from photo-like, screenshot-like and text-like bytes. Ours
 // inflates as the PNG decoder does, kPngBatchBytes at a time into its window; the peers inflate
 // into one buffer of the whole output. Each figure is the median of several runs, the three taken
@@ -21,8 +22,10 @@
 #include <zlib.h>
 
 #include "bench/png_pictures.h"
+#include "codecs/encode_png.h"
 #include "codecs/inflate_stream.h"
 #include "codecs/png_row_batches.h"
+#include "image/dib.h"
 #include "tests/libpng/libpng_reference.h"
 
 namespace {
@@ -81,10 +84,10 @@ std::vector<size_t> EvenPieces(size_t total, size_t each) {
   return pieces;
 }
 
-Stream PictureStream(const BenchPicture &picture) {
+Stream PictureStream(const BenchPicture &picture, const Bytes &file) {
   Stream stream{picture.name, {}, {}, {}};
   std::vector<size_t> chunkBytes;
-  stream.zlib = ImageData(PictureFile(picture), chunkBytes);
+  stream.zlib = ImageData(file, chunkBytes);
   SplitInto(stream, chunkBytes);
   // The filtered rows are what the stream holds: zlib's inflate tells them.
   Bytes raw(size_t(picture.width) * size_t(picture.height) * 8 + size_t(picture.height));
@@ -93,6 +96,20 @@ Stream PictureStream(const BenchPicture &picture) {
   raw.resize(rawBytes);
   stream.raw = std::move(raw);
   return stream;
+}
+
+// The picture as the program's own encoder writes it, from a block's bottom-up blue-green-red
+// rows.
+Bytes GlimvarFile(const BenchPicture &picture) {
+  const Bytes rgb = PicturePixels(picture);
+  const size_t stride = size_t(DibStride(picture.width));
+  Bytes rows(stride * size_t(picture.height));
+  for (int32_t y = 0; y < picture.height; ++y)
+    for (int32_t x = 0; x < picture.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        rows[size_t(picture.height - 1 - y) * stride + size_t(x) * 3 + size_t(c)] =
+            rgb[(size_t(y) * size_t(picture.width) + size_t(x)) * 3 + size_t(2 - c)];
+  return EncodePngFromDib(rows.data(), picture.width, picture.height);
 }
 
 Bytes Text(size_t size) {
@@ -130,10 +147,18 @@ std::vector<Stream> Streams(const std::string &only) {
       {"png 3840x2160 photo RGB Paeth", 3840, 2160, PictureContent::kPhoto, PictureForm::kRgb, 1,
        0x80},
   };
+  const BenchPicture ours[] = {
+      {"glimvar 1920x1080 screenshot", 1920, 1080, PictureContent::kScreenshot, PictureForm::kRgb,
+       0},
+      {"glimvar 3840x2160 photo", 3840, 2160, PictureContent::kPhoto, PictureForm::kRgb, 0},
+  };
   std::vector<Stream> streams;
   for (const BenchPicture &picture : pictures)
     if (picture.name.find(only) != std::string::npos)
-      streams.push_back(PictureStream(picture));
+      streams.push_back(PictureStream(picture, PictureFile(picture)));
+  for (const BenchPicture &picture : ours)
+    if (picture.name.find(only) != std::string::npos)
+      streams.push_back(PictureStream(picture, GlimvarFile(picture)));
   const BenchPicture photo{"", 1920, 1080, PictureContent::kPhoto, PictureForm::kRgb, 1};
   const BenchPicture screenshot{"", 1920, 1080, PictureContent::kScreenshot, PictureForm::kRgb, 1};
   const Bytes photoBytes = PicturePixels(photo);
