@@ -228,24 +228,31 @@ bool CopyStored(InflateStream &s, size_t limit) {
 
 // The bit reader's fields as locals of the symbol loop: the loop's stores are bytes, which the
 // compiler must otherwise take to change the stream's fields after each one.
+// Its bit count is the low six bits of `bitCountLow`: an entry's bits are taken by subtracting the
+// whole entry, whose bits above its low six change only the bits above those, as no entry takes
+// more bits than are read ahead.
 struct BitReader {
   uint64_t bits;
-  unsigned bitCount;
+  unsigned bitCountLow;
   const uint8_t *in;
   const uint8_t *inEnd;
 };
+
+inline unsigned BitCount(const BitReader &r) {
+  return r.bitCountLow & 63;
+}
 
 inline void Refill(BitReader &r, InflateStream &s) {
   if (r.inEnd - r.in >= 8) {
     uint64_t word;
     std::memcpy(&word, r.in, 8);
-    r.bits |= word << r.bitCount;
-    r.in += (63 - r.bitCount) >> 3;
-    r.bitCount |= 56;
+    r.bits |= word << BitCount(r);
+    r.in += (63 - BitCount(r)) >> 3;
+    r.bitCountLow |= 56;
     return;
   }
   s.bits = r.bits;
-  s.bitCount = r.bitCount;
+  s.bitCount = BitCount(r);
   s.in = r.in;
   s.inEnd = r.inEnd;
   Refill(s);
@@ -257,7 +264,7 @@ inline void Refill(BitReader &r, InflateStream &s) {
 inline uint64_t TakeEntry(BitReader &r, uint32_t entry) {
   const uint64_t before = r.bits;
   r.bits >>= entry & kEntryBitsMask;
-  r.bitCount -= entry & kEntryBitsMask;
+  r.bitCountLow -= entry;
   return before;
 }
 
@@ -365,7 +372,7 @@ bool DecodeSymbols(InflateStream &s, size_t limit) {
       break;
     }
     const size_t length = EntryValue(entry, TakeEntry(r, entry));
-    if (r.bitCount < 15 + 13 + kLiteralPrimaryBits)
+    if (BitCount(r) < 15 + 13 + kLiteralPrimaryBits)
       Refill(r, s);
     uint32_t distanceEntry = distances[r.bits & kDistanceIndexMask];
     if (distanceEntry & kLink)
@@ -385,7 +392,7 @@ bool DecodeSymbols(InflateStream &s, size_t limit) {
     end += length;
   }
   s.bits = r.bits;
-  s.bitCount = r.bitCount;
+  s.bitCount = BitCount(r);
   s.in = r.in;
   s.inEnd = r.inEnd;
   s.made = madeBefore + end;
