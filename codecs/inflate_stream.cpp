@@ -314,7 +314,11 @@ inline void CopyMatch(uint8_t *to, size_t distance, size_t length) {
       to += 16;
     } while (to < stop);
   } else {
-    for (size_t i = 0; i < length; ++i)
+    // Every copy is at least three bytes long.
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+    for (size_t i = 3; i < length; ++i)
       to[i] = from[i];
   }
 }
