@@ -7,64 +7,15 @@
 
 #include <libdeflate.h>
 
+#include "codecs/inflate_tables.h"
+
 static_assert(std::endian::native == std::endian::little, "bits are read eight bytes at a time");
 
 namespace {
 
-// A decoding table entry: the code's length in bits, flags, the extra bits that follow the code,
-// and in the high half the symbol's value: a literal byte, a length's or a distance's base (RFC
-// 1951, 3.2.5), a code length, or a link's second table offset. Lengths and distances come with
-// their base and extra bits, so that decoding one needs no other table.
-constexpr uint32_t kLengthMask = 0x1F;
-constexpr uint32_t kLink = 0x20;
-constexpr uint32_t kLiteral = 0x40;
-constexpr uint32_t kEndOfBlock = 0x80;
-constexpr uint32_t kBadSymbol = 0x1000; // no code, or a symbol that is never valid
-constexpr unsigned kExtraShift = 8;
-
-inline unsigned ExtraBits(uint32_t entry) {
-  return (entry >> kExtraShift) & 0xF;
-}
-
-enum class Alphabet { kCodeLengths, kLiterals, kDistances };
-
-// Lengths and distances of RFC 1951, 3.2.5: each code's base and extra bits.
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-// The order in which a dynamic block gives its code length code's lengths (3.2.7).
+// The order in which a dynamic block gives its code length code's lengths (RFC 1951, 3.2.7).
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
-
-// A symbol's entry, but for its code length.
-uint32_t SymbolEntry(Alphabet alphabet, unsigned symbol) {
-  switch (alphabet) {
-  case Alphabet::kCodeLengths:
-    return symbol << 16;
-  case Alphabet::kLiterals:
-    if (symbol < 256)
-      return symbol << 16 | kLiteral;
-    if (symbol == 256)
-      return kEndOfBlock;
-    if (symbol < 286)
-      return uint32_t{kLengthBase[symbol - 257]} << 16 | uint32_t{kLengthExtra[symbol - 257]}
-                                                             << kExtraShift;
-    return kBadSymbol;
-  case Alphabet::kDistances:
-    if (symbol < 30)
-      return uint32_t{kDistanceBase[symbol]} << 16 | uint32_t{kDistanceExtra[symbol]}
-                                                         << kExtraShift;
-    return kBadSymbol;
-  }
-  return kBadSymbol;
-}
 
 // Moves the input to its next piece; false once it has ended.
 bool NextPiece(InflateStream &s) {
@@ -121,99 +72,39 @@ bool InputHeld(const InflateStream &s) {
   return s.bytesPastEnd * 8 <= s.bitCount;
 }
 
-uint32_t Reversed(uint32_t code, unsigned length) {
-  uint32_t reversed = 0;
-  for (unsigned i = 0; i < length; ++i, code >>= 1)
-    reversed = reversed << 1 | (code & 1);
-  return reversed;
-}
-
-// Builds the canonical Huffman code's decoding table (RFC 1951, 3.2.2) from each symbol's code
-// length. False for lengths that no prefix code has (over-subscribed), and for an incomplete code
-// unless it may be (`mayBeIncomplete`) and has at most one code of one bit, as zlib allows; bits
-// of no code decode as kBadSymbol.
-bool BuildTable(Alphabet alphabet, const uint8_t *lengths, unsigned symbols, int primaryBits,
-                uint32_t *table, size_t tableEntries, bool mayBeIncomplete = true) {
-  unsigned count[16] = {};
-  for (unsigned i = 0; i < symbols; ++i)
-    ++count[lengths[i]];
-  count[0] = 0;
-  int left = 1;
-  unsigned longest = 0;
-  for (unsigned length = 1; length <= 15; ++length) {
-    left = (left << 1) - static_cast<int>(count[length]);
-    if (left < 0)
-      return false;
-    if (count[length] != 0)
-      longest = length;
-  }
-  if (left > 0 && (longest > 1 || !mayBeIncomplete))
-    return false;
-  uint32_t next[16] = {};
-  uint32_t code = 0;
-  for (unsigned length = 1; length <= 15; ++length) {
-    code = (code + count[length - 1]) << 1;
-    next[length] = code;
-  }
-  const uint32_t primary = 1u << primaryBits;
-  const unsigned secondBits = 15 - static_cast<unsigned>(primaryBits);
-  std::fill_n(table, primary, kBadSymbol);
-  uint32_t nextSecond = primary;
-  for (unsigned symbol = 0; symbol < symbols; ++symbol) {
-    const unsigned length = lengths[symbol];
-    if (length == 0)
-      continue;
-    const uint32_t reversed = Reversed(next[length]++, length);
-    const uint32_t entry = SymbolEntry(alphabet, symbol) | length;
-    if (length <= static_cast<unsigned>(primaryBits)) {
-      for (uint32_t at = reversed; at < primary; at += 1u << length)
-        table[at] = entry;
-      continue;
-    }
-    uint32_t &link = table[reversed & (primary - 1)];
-    if ((link & kLink) == 0) {
-      if (nextSecond + (1u << secondBits) > tableEntries)
-        return false;
-      link = nextSecond << 16 | kLink;
-      std::fill_n(table + nextSecond, 1u << secondBits, kBadSymbol);
-      nextSecond += 1u << secondBits;
-    }
-    uint32_t *second = table + (link >> 16);
-    for (uint32_t at = reversed >> primaryBits; at < (1u << secondBits);
-         at += 1u << (length - static_cast<unsigned>(primaryBits)))
-      second[at] = entry;
-  }
-  return true;
-}
-
-// The entry of the code the next bits start with, its bits consumed (none for bits that are no
-// code). Needs 15 bits read ahead.
+// The entry of the code the next bits start with, its bits taken. Needs 15 bits read ahead.
 template <typename Reader>
 inline uint32_t Lookup(Reader &r, const uint32_t *table, int primaryBits) {
   uint32_t entry = table[r.bits & ((1u << primaryBits) - 1)];
   if (entry & kLink)
-    entry = table[(entry >> 16) + ((r.bits >> primaryBits) & ((1u << (15 - primaryBits)) - 1))];
-  const unsigned length = entry & kLengthMask;
-  r.bits >>= length;
-  r.bitCount -= length;
+    entry = table[(entry >> kValueShift) +
+                  ((r.bits >> primaryBits) & ((1u << (15 - primaryBits)) - 1))];
+  const unsigned bits = entry & kEntryBitsMask;
+  r.bits >>= bits;
+  r.bitCount -= bits;
   return entry;
 }
 
+// The fixed codes' tables (RFC 1951, 3.2.6), built for the first fixed block after a dynamic one.
 bool BuildFixedTables(InflateStream &s) {
+  if (s.fixedTables)
+    return true;
   uint8_t lengths[288 + 32];
   std::fill_n(lengths, 144, 8);
   std::fill_n(lengths + 144, 112, 9);
   std::fill_n(lengths + 256, 24, 7);
   std::fill_n(lengths + 280, 8, 8);
   std::fill_n(lengths + 288, 32, 5);
-  return BuildTable(Alphabet::kLiterals, lengths, 288, kLiteralPrimaryBits, s.literals,
-                    kLiteralTableEntries) &&
-         BuildTable(Alphabet::kDistances, lengths + 288, 32, kDistancePrimaryBits, s.distances,
-                    kDistanceTableEntries);
+  s.fixedTables = BuildDecodingTable(Alphabet::kLiterals, lengths, 288, kLiteralPrimaryBits,
+                                     s.literals, kLiteralTableEntries, true) &&
+                  BuildDecodingTable(Alphabet::kDistances, lengths + 288, 32, kDistancePrimaryBits,
+                                     s.distances, kDistanceTableEntries, true);
+  return s.fixedTables;
 }
 
 // A dynamic block's code lengths, themselves Huffman coded (RFC 1951, 3.2.7).
 bool ReadDynamicTables(InflateStream &s) {
+  s.fixedTables = false;
   Refill(s);
   const unsigned literalCount = TakeBits(s, 5) + 257;
   const unsigned distanceCount = TakeBits(s, 5) + 1;
@@ -226,8 +117,8 @@ bool ReadDynamicTables(InflateStream &s) {
     codeLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(TakeBits(s, 3));
   }
   uint32_t codeLengthTable[1 << 7];
-  if (!BuildTable(Alphabet::kCodeLengths, codeLengths, 19, 7, codeLengthTable,
-                  std::size(codeLengthTable), false))
+  if (!BuildDecodingTable(Alphabet::kCodeLengths, codeLengths, 19, 7, codeLengthTable,
+                          std::size(codeLengthTable), false))
     return false;
   uint8_t lengths[286 + 30] = {};
   const unsigned total = literalCount + distanceCount;
@@ -236,7 +127,7 @@ bool ReadDynamicTables(InflateStream &s) {
     const uint32_t entry = Lookup(s, codeLengthTable, 7);
     if (entry & kBadSymbol)
       return false;
-    const unsigned symbol = entry >> 16;
+    const unsigned symbol = entry >> kValueShift;
     if (symbol < 16) {
       lengths[i++] = static_cast<uint8_t>(symbol);
       continue;
@@ -261,10 +152,10 @@ bool ReadDynamicTables(InflateStream &s) {
   // A block must be able to end.
   if (lengths[256] == 0)
     return false;
-  return BuildTable(Alphabet::kLiterals, lengths, literalCount, kLiteralPrimaryBits, s.literals,
-                    kLiteralTableEntries) &&
-         BuildTable(Alphabet::kDistances, lengths + literalCount, distanceCount,
-                    kDistancePrimaryBits, s.distances, kDistanceTableEntries);
+  return BuildDecodingTable(Alphabet::kLiterals, lengths, literalCount, kLiteralPrimaryBits,
+                            s.literals, kLiteralTableEntries, true) &&
+         BuildDecodingTable(Alphabet::kDistances, lengths + literalCount, distanceCount,
+                            kDistancePrimaryBits, s.distances, kDistanceTableEntries, true);
 }
 
 // The zlib trailer after the last block: the Adler-32 of everything inflated, most significant
@@ -337,41 +228,114 @@ bool CopyStored(InflateStream &s, size_t limit) {
 
 // The bit reader's fields as locals of the symbol loop: the loop's stores are bytes, which the
 // compiler must otherwise take to change the stream's fields after each one.
+// Its bit count is the low six bits of `bitCountLow`: an entry's bits are taken by subtracting the
+// whole entry, whose bits above its low six change only the bits above those, as no entry takes
+// more bits than are read ahead.
 struct BitReader {
   uint64_t bits;
-  unsigned bitCount;
+  unsigned bitCountLow;
   const uint8_t *in;
   const uint8_t *inEnd;
 };
+
+inline unsigned BitCount(const BitReader &r) {
+  return r.bitCountLow & 63;
+}
 
 inline void Refill(BitReader &r, InflateStream &s) {
   if (r.inEnd - r.in >= 8) {
     uint64_t word;
     std::memcpy(&word, r.in, 8);
-    r.bits |= word << r.bitCount;
-    r.in += (63 - r.bitCount) >> 3;
-    r.bitCount |= 56;
+    r.bits |= word << BitCount(r);
+    r.in += (63 - BitCount(r)) >> 3;
+    r.bitCountLow |= 56;
     return;
   }
   s.bits = r.bits;
-  s.bitCount = r.bitCount;
+  s.bitCount = BitCount(r);
   s.in = r.in;
   s.inEnd = r.inEnd;
   Refill(s);
   r = BitReader{s.bits, s.bitCount, s.in, s.inEnd};
 }
 
-inline uint32_t TakeBits(BitReader &r, unsigned count) {
-  const uint32_t value = static_cast<uint32_t>(r.bits & ((uint64_t{1} << count) - 1));
-  r.bits >>= count;
-  r.bitCount -= count;
-  return value;
+// Takes an entry's bits; the bits as they were before, which hold a length's or distance's extra
+// bits after its code.
+inline uint64_t TakeEntry(BitReader &r, uint32_t entry) {
+  const uint64_t before = r.bits;
+  r.bits >>= entry & kEntryBitsMask;
+  r.bitCountLow -= entry;
+  return before;
 }
 
-// A Huffman block's symbols until the block ends or `limit` is reached. Up to three literals are
-// decoded a refill (three codes of 15 bits fit the 56 bits read ahead), and copies are written
-// eight bytes at a time where they reach back that far: both may write past `limit` into the
-// window's slack.
+// A length's or a distance's value: its base and the extra bits after its code.
+inline size_t EntryValue(uint32_t entry, uint64_t before) {
+  const unsigned bits = entry & kEntryBitsMask;
+  const unsigned codeBits = (entry >> kCodeBitsShift) & 0xF;
+  return (entry >> kValueShift) + ((before & ((uint64_t{1} << bits) - 1)) >> codeBits);
+}
+
+// The entry in a link's second table for the bits read ahead.
+inline uint32_t Linked(const uint32_t *table, uint32_t link, uint64_t bits, int primaryBits) {
+  return table[(link >> kValueShift) + ((bits >> primaryBits) & ((1u << (15 - primaryBits)) - 1))];
+}
+
+// A literal entry's byte, or both: two bytes are written either way.
+inline void PutLiterals(uint8_t *window, size_t &end, uint32_t entry) {
+  const uint16_t both = static_cast<uint16_t>(entry >> kValueShift);
+  std::memcpy(window + end, &both, 2);
+  end += (entry & kSecondLiteral) ? 2 : 1;
+}
+
+// A copy of `length` bytes from `distance` back, which may overlap what it writes: sixteen or
+// eight bytes at a time where the distance allows, and runs of one byte a word at a time, all of
+// which may write up to 15 bytes past its end. Other distances below eight go a byte at a time:
+// a wider load there reads bytes just stored, which costs the short copies they mostly are more
+// than it saves.
+inline void CopyMatch(uint8_t *to, size_t distance, size_t length) {
+  const uint8_t *from = to - distance;
+  uint8_t *const stop = to + length;
+  if (distance >= 16) {
+    // Most copies are at most 32 bytes: those take no turn of the loop.
+    std::memcpy(to, from, 16);
+    std::memcpy(to + 16, from + 16, 16);
+    for (to += 32, from += 32; to < stop; to += 16, from += 16)
+      std::memcpy(to, from, 16);
+  } else if (distance >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + 8, from + 8, 8);
+    for (to += 16, from += 16; to < stop; to += 8, from += 8)
+      std::memcpy(to, from, 8);
+  } else if (distance == 1) {
+    const uint64_t run = *from * uint64_t{0x0101010101010101};
+    do {
+      std::memcpy(to, &run, 8);
+      std::memcpy(to + 8, &run, 8);
+      to += 16;
+    } while (to < stop);
+  } else {
+    // Every copy is at least three bytes long.
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+    for (size_t i = 3; i < length; ++i)
+      to[i] = from[i];
+  }
+}
+
+constexpr uint32_t kLiteralIndexMask = (1u << kLiteralPrimaryBits) - 1;
+constexpr uint32_t kDistanceIndexMask = (1u << kDistancePrimaryBits) - 1;
+// Literal entries of the primary table decoded from one refill's 56 bits, leaving the bits to look
+// up the entry after them.
+constexpr int kLiteralEntriesARefill = (56 - kLiteralPrimaryBits) / kLiteralPrimaryBits;
+
+// A Huffman block's symbols until the block ends or `limit` is reached; both literals and copies
+// may write past `limit` into the window's slack. Each symbol's entry is looked up before the
+// work of the one before it is done, in the bits left before the refill that follows it. After a
+// refill, the 56 bits read ahead hold one literal/length code, its extra bits, a distance code and
+// its extra bits (15 + 5 + 15 + 13) with 11 bits to spare for the next lookup when the length's
+// code and extra bits were short enough (else a refill comes between), or four literal entries of
+// the primary table (four times 11 bits) and the lookup after them.
 bool DecodeSymbols(InflateStream &s, size_t limit) {
   uint8_t *window = s.window;
   const uint32_t *literals = s.literals;
@@ -380,51 +344,59 @@ bool DecodeSymbols(InflateStream &s, size_t limit) {
   const uint64_t madeBefore = s.made - end;
   BitReader r{s.bits, s.bitCount, s.in, s.inEnd};
   bool ok = true;
+  Refill(r, s);
+  uint32_t entry = literals[r.bits & kLiteralIndexMask];
   while (end < limit) {
-    Refill(r, s);
-    uint32_t entry = Lookup(r, literals, kLiteralPrimaryBits);
     if (entry & kLiteral) {
-      window[end++] = static_cast<uint8_t>(entry >> 16);
-      entry = Lookup(r, literals, kLiteralPrimaryBits);
-      if (entry & kLiteral) {
-        window[end++] = static_cast<uint8_t>(entry >> 16);
-        entry = Lookup(r, literals, kLiteralPrimaryBits);
-        if (entry & kLiteral) {
-          window[end++] = static_cast<uint8_t>(entry >> 16);
-          continue;
-        }
+      for (int taken = 0; taken < kLiteralEntriesARefill && (entry & kLiteral); ++taken) {
+        TakeEntry(r, entry);
+        PutLiterals(window, end, entry);
+        entry = literals[r.bits & kLiteralIndexMask];
       }
       Refill(r, s);
+      continue;
+    }
+    if (entry & kLink) {
+      entry = Linked(literals, entry, r.bits, kLiteralPrimaryBits);
+      if (entry & kLiteral) {
+        TakeEntry(r, entry);
+        PutLiterals(window, end, entry);
+        Refill(r, s);
+        entry = literals[r.bits & kLiteralIndexMask];
+        continue;
+      }
     }
     if (entry & (kEndOfBlock | kBadSymbol)) {
-      if (entry & kBadSymbol)
+      if (entry & kBadSymbol) {
         ok = false;
-      else
+      } else {
+        TakeEntry(r, entry);
         s.stage = InflateStage::kBlockStart;
+      }
       break;
     }
-    const size_t length = (entry >> 16) + TakeBits(r, ExtraBits(entry));
-    const uint32_t distanceEntry = Lookup(r, distances, kDistancePrimaryBits);
-    const size_t distance = (distanceEntry >> 16) + TakeBits(r, ExtraBits(distanceEntry));
-    if ((distanceEntry & kBadSymbol) || distance > madeBefore + end) {
+    const size_t length = EntryValue(entry, TakeEntry(r, entry));
+    if (BitCount(r) < 15 + 13 + kLiteralPrimaryBits)
+      Refill(r, s);
+    uint32_t distanceEntry = distances[r.bits & kDistanceIndexMask];
+    if (distanceEntry & kLink)
+      distanceEntry = Linked(distances, distanceEntry, r.bits, kDistancePrimaryBits);
+    if (distanceEntry & kBadSymbol) {
       ok = false;
       break;
     }
-    uint8_t *to = window + end;
-    const uint8_t *from = to - distance;
-    if (distance >= 8) {
-      for (size_t i = 0; i < length; i += 8)
-        std::memcpy(to + i, from + i, 8);
-    } else if (distance == 1) {
-      std::memset(to, *from, length);
-    } else {
-      for (size_t i = 0; i < length; ++i)
-        to[i] = from[i];
+    const size_t distance = EntryValue(distanceEntry, TakeEntry(r, distanceEntry));
+    if (distance > madeBefore + end) {
+      ok = false;
+      break;
     }
+    entry = literals[r.bits & kLiteralIndexMask];
+    Refill(r, s);
+    CopyMatch(window + end, distance, length);
     end += length;
   }
   s.bits = r.bits;
-  s.bitCount = r.bitCount;
+  s.bitCount = BitCount(r);
   s.in = r.in;
   s.inEnd = r.inEnd;
   s.made = madeBefore + end;
@@ -464,6 +436,7 @@ bool StartInflate(InflateStream &s, FileSource input, uint8_t *window, size_t ca
   s.adlerAt = 0;
   s.lastBlock = false;
   s.storedLeft = 0;
+  s.fixedTables = false;
   s.stage = InflateStage::kBroken;
   Refill(s);
   // RFC 1950, 2.2: method 8 (deflate) with a window of at most 32 KiB, the check bits, and no

@@ -11,16 +11,18 @@
 #include "codecs/file_source.h"
 
 // Deflate's copies reach back at most 32 KiB, and copy at most 258 bytes; the window's room past
-// what was asked for takes one whole copy, written eight bytes at a time.
+// what was asked for takes one whole copy, written sixteen bytes at a time.
 constexpr size_t kInflateHistoryBytes = 32768;
-constexpr size_t kInflateSlackBytes = 258 + 8;
+constexpr size_t kInflateSlackBytes = 258 + 16;
 
 // Primary table bits of the Huffman decoding tables; longer codes go through a second table of
 // 15 - primary bits (deflate's codes have at most 15 bits).
 constexpr int kLiteralPrimaryBits = 11;
 constexpr int kDistancePrimaryBits = 8;
-constexpr size_t kLiteralTableEntries = (1 << kLiteralPrimaryBits) + 288 * (1 << (15 - 11));
-constexpr size_t kDistanceTableEntries = (1 << kDistancePrimaryBits) + 32 * (1 << (15 - 8));
+constexpr size_t kLiteralTableEntries =
+    (1 << kLiteralPrimaryBits) + 288 * (1 << (15 - kLiteralPrimaryBits));
+constexpr size_t kDistanceTableEntries =
+    (1 << kDistancePrimaryBits) + 32 * (1 << (15 - kDistancePrimaryBits));
 
 enum class InflateStage { kBlockStart, kHuffmanBlock, kStoredBlock, kEnded, kBroken };
 
@@ -47,6 +49,7 @@ struct InflateStream {
   InflateStage stage;
   bool lastBlock;
   uint32_t storedLeft;
+  bool fixedTables; // the tables hold the fixed codes
   uint32_t literals[kLiteralTableEntries];
   uint32_t distances[kDistanceTableEntries];
 };

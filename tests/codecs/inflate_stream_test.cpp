@@ -109,6 +109,64 @@ TEST(InflateStreamTest, InflatesWhatZlibDeflates) {
       }
 }
 
+// Long copies from every distance up to 40 bytes back (runs, overlapping patterns and words),
+// each ending at every offset from the end of what is asked for, into a window of just the room
+// it needs: the bytes that went in, and no write past the window (the sanitizers watch).
+TEST(InflateStreamTest, CopiesStayInTheWindowsSlack) {
+  std::mt19937 random(9);
+  // Past the history's 32 KiB first, from where the window is as full as it may be.
+  Bytes raw = Sample("random", kInflateHistoryBytes + 1000, 10);
+  for (int round = 0; round < 3; ++round)
+    for (size_t distance = 1; distance <= 40; ++distance) {
+      for (size_t i = 0; i < distance + random() % 7; ++i)
+        raw.push_back(static_cast<uint8_t>(random()));
+      for (size_t i = 0; i < 600; ++i)
+        raw.push_back(raw[raw.size() - distance]);
+    }
+  const Bytes stream = Deflate(raw, 9, Z_DEFAULT_STRATEGY);
+  for (size_t take = 1; take <= 300; ++take) {
+    std::vector<ByteSpan> pieces{ByteSpan{stream.data(), stream.size()}};
+    MemoryPieces memory{pieces.data(), pieces.size(), 0, 0};
+    const size_t capacity = kInflateHistoryBytes + take + kInflateSlackBytes;
+    const auto window = std::make_unique<uint8_t[]>(capacity);
+    auto state = std::make_unique<InflateStream>();
+    ASSERT_TRUE(StartInflate(*state, MemoryPiecesSource(memory), window.get(), capacity));
+    Bytes out;
+    while (!InflateEnded(*state)) {
+      ASSERT_TRUE(InflateAtLeast(*state, take)) << take << " at a time";
+      out.insert(out.end(), window.get() + state->start, window.get() + state->end);
+      state->start = state->end;
+    }
+    ASSERT_EQ(out, raw) << take << " at a time";
+  }
+}
+
+// Blocks of the fixed codes after dynamic ones and dynamic ones after fixed ones, in one stream:
+// each block decodes with its own codes.
+TEST(InflateStreamTest, InflatesFixedAndDynamicBlocksInTurn) {
+  const Bytes raw = Sample("text", 200000, 12);
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 15, 8, Z_FIXED);
+  Bytes stream(deflateBound(&z, static_cast<uLong>(raw.size())) + 4096);
+  z.next_out = stream.data();
+  z.avail_out = static_cast<uInt>(stream.size());
+  const size_t part = raw.size() / 8;
+  for (size_t i = 0; i < 8; ++i) {
+    // deflateParams ends the block of the strategy before when it changes.
+    deflateParams(&z, 6, i % 2 == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY);
+    z.next_in = const_cast<Bytef *>(raw.data() + i * part);
+    z.avail_in = static_cast<uInt>(i == 7 ? raw.size() - i * part : part);
+    ASSERT_EQ(deflate(&z, i == 7 ? Z_FINISH : Z_NO_FLUSH), i == 7 ? Z_STREAM_END : Z_OK);
+  }
+  stream.resize(z.total_out);
+  deflateEnd(&z);
+  for (size_t piece : {size_t{7}, size_t{8192}, stream.size()}) {
+    const std::optional<Bytes> out = Inflate(stream, piece, 4096);
+    ASSERT_TRUE(out.has_value()) << "pieces of " << piece;
+    EXPECT_EQ(*out, raw) << "pieces of " << piece;
+  }
+}
+
 // Every prefix of a stream is refused (none of them is whole: the Adler-32 comes last), and so is
 // every byte changed, but for the few changes that leave a stream that means the same.
 TEST(InflateStreamTest, RefusesCutAndChangedStreams) {
