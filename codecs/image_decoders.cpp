@@ -5,6 +5,7 @@
 #include "codecs/decode_bmp.h"
 #include "codecs/decode_jpeg.h"
 #include "codecs/decode_png.h"
+#include "image/alpha/premultiply.h"
 
 namespace {
 
@@ -35,4 +36,13 @@ HGLOBAL DecodeBmpFile(FileSource source, HGLOBAL *alpha) {
 
 HGLOBAL DecodeJpegFile(FileSource source, HGLOBAL *alpha) {
   return DecodeGathered(source, alpha, DecodeJpegToDib);
+}
+
+void ReadDecodedSize(HGLOBAL block, HGLOBAL *alpha, int32_t *width, int32_t *height) {
+  const BITMAPV4HEADER *header = static_cast<const BITMAPV4HEADER *>(GlobalLock(block));
+  *width = header->bV4Width;
+  *height = header->bV4Height;
+  GlobalUnlock(block);
+  if (alpha != nullptr)
+    DropOpaqueAlpha(alpha, *width, *height);
 }

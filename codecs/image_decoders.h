@@ -14,3 +14,7 @@ using ImageDecoder = HGLOBAL (*)(FileSource source, HGLOBAL *alpha);
 HGLOBAL DecodePngFile(FileSource source, HGLOBAL *alpha);
 HGLOBAL DecodeBmpFile(FileSource source, HGLOBAL *alpha);
 HGLOBAL DecodeJpegFile(FileSource source, HGLOBAL *alpha);
+
+// A decoded picture's size, read from its block, and its alpha block (when given) dropped when
+// every pixel is opaque, so that such a picture takes the opaque path.
+void ReadDecodedSize(HGLOBAL block, HGLOBAL *alpha, int32_t *width, int32_t *height);

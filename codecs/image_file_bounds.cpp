@@ -1,5 +1,6 @@
 #include "codecs/image_file_bounds.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -68,4 +69,19 @@ size_t MostJpegBytes(const uint8_t *head, size_t count) {
     at += 2 + LoadBig16(head + at + 2);
   }
   return kFileSlackBytes;
+}
+
+BoundedFile StartBoundedFile(FileBound bound, size_t limit) {
+  return BoundedFile{bound, limit, limit, {}, 0};
+}
+
+bool CountFileBytes(BoundedFile &file, const uint8_t *bytes, size_t count) {
+  if (file.bound != nullptr && file.head.size() < kFileHeadBytes) {
+    file.head.insert(file.head.end(), bytes,
+                     bytes + std::min(count, kFileHeadBytes - file.head.size()));
+    // Until the header has come its bound is the slack alone; it may then grow to the picture's.
+    file.mostBytes = std::min(file.limit, file.bound(file.head.data(), file.head.size()));
+  }
+  file.received += count;
+  return file.received <= file.mostBytes;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -115,6 +116,29 @@ TEST(ImageFileBounds, OnlyTheSlackUntilTheHeaderIsWholeOrWhenItIsNotTheFormats) 
   };
   for (const BoundCase &c : cases)
     EXPECT_EQ(c.bound(c.head.data(), c.head.size()), c.expected) << c.name;
+}
+
+// A file counted as it comes, its header in pieces of 7 bytes: held to the slack until the header
+// is whole, then to the picture it declares (which is more), and refused one byte past that; a
+// file of no bound is held to the limit alone.
+TEST(ImageFileBounds, AFileCountedAsItComesIsHeldToItsHeadersBound) {
+  constexpr size_t kSlack = size_t{64} << 20;
+  const Head png = PngHead(10000, 10000);
+  const size_t most = (size_t{10000} * 8 + 1) * 10000 + kSlack;
+  BoundedFile file = StartBoundedFile(MostPngBytes, SIZE_MAX);
+  for (size_t at = 0; at < png.size(); at += 7) {
+    ASSERT_TRUE(CountFileBytes(file, png.data() + at, std::min<size_t>(7, png.size() - at)));
+    EXPECT_EQ(file.mostBytes, at + 7 < 24 ? kSlack : most) << "after " << at + 7 << " bytes";
+  }
+  const Head zeros(1 << 20, 0);
+  while (file.received + zeros.size() <= most)
+    ASSERT_TRUE(CountFileBytes(file, zeros.data(), zeros.size()));
+  EXPECT_TRUE(CountFileBytes(file, zeros.data(), most - file.received));
+  EXPECT_FALSE(CountFileBytes(file, zeros.data(), 1));
+
+  BoundedFile limited = StartBoundedFile(nullptr, 100);
+  EXPECT_TRUE(CountFileBytes(limited, zeros.data(), 100));
+  EXPECT_FALSE(CountFileBytes(limited, zeros.data(), 1));
 }
 
 } // namespace

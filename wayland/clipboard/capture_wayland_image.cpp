@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@
 #include "codecs/image_decoders.h"
 #include "codecs/image_file_bounds.h"
 #include "command/report_error.h"
-#include "image/alpha/premultiply.h"
 
 namespace {
 
@@ -25,11 +23,8 @@ namespace {
 constexpr int kWholeReadMs = 10000;
 // No file larger than a block's own largest size holds an image a block can take.
 constexpr size_t kMostFileBytes = INT32_MAX;
-// Each read takes what the pipe holds, up to this, and hands it to the decoder as a piece.
+// Each read takes what the pipe holds, up to this, into a piece of its own for the decoder.
 constexpr size_t kReadBytes = size_t{1} << 20;
-// The bytes of a file's header its bound looks at: a JPEG's frame header may follow many KB of
-// metadata.
-constexpr size_t kHeadBytes = 256 * 1024;
 // How often a wait on a silent owner looks whether the decoder has refused the file meanwhile.
 constexpr int kDecoderCheckMs = 20;
 
@@ -49,17 +44,10 @@ constexpr ImageType kImageTypes[] = {
 
 enum class ReadOutcome { kDone, kTimedOut, kTooLarge, kBroken, kRefused };
 
-struct FreeBytes {
-  void operator()(uint8_t *bytes) const { std::free(bytes); }
-};
-
-// One type's file as it is read: its first bytes, which bound it, and its decoder, whose blocks
-// are kept once it has ended.
+// One type's file as it is read: what its header lets it hold, and its decoder, whose blocks are
+// kept once it has ended.
 struct FileRead {
-  FileBound bound;
-  std::vector<uint8_t> head;
-  size_t received = 0;
-  size_t mostBytes = kMostFileBytes;
+  BoundedFile file;
   BackgroundDecode decode;
   bool decoderEnded = false;
   HGLOBAL block = nullptr;
@@ -82,15 +70,8 @@ void FreeDecoded(FileRead &file) {
   file.alpha = nullptr;
 }
 
-// Counts bytes just read; false once the file is past what its own header can need.
-bool CountBytes(FileRead &file, const uint8_t *bytes, size_t count) {
-  if (file.head.size() < kHeadBytes) {
-    file.head.insert(file.head.end(), bytes,
-                     bytes + std::min(count, kHeadBytes - file.head.size()));
-    file.mostBytes = std::min(kMostFileBytes, file.bound(file.head.data(), file.head.size()));
-  }
-  file.received += count;
-  return file.received <= file.mostBytes;
+void FreeBytes(void *data) {
+  std::free(data);
 }
 
 // Reads the pipe to its end, or until the deadline passes, each read a piece for the decoder, and
@@ -100,9 +81,6 @@ bool CountBytes(FileRead &file, const uint8_t *bytes, size_t count) {
 // kept while the rest is read and dropped: the file is all the owner writes before it closes its
 // end (the data-control protocols' receive, as wl_data_offer's), which it still has to do.
 ReadOutcome ReadToEnd(int fd, int64_t deadlineMs, FileRead &file) {
-  std::unique_ptr<uint8_t, FreeBytes> buffer(static_cast<uint8_t *>(std::malloc(kReadBytes)));
-  if (buffer == nullptr)
-    return ReadOutcome::kBroken;
   for (;;) {
     if (!file.decoderEnded && FilePiecesAbandoned(file.decode.pieces)) {
       EndDecoder(file);
@@ -123,27 +101,41 @@ ReadOutcome ReadToEnd(int fd, int64_t deadlineMs, FileRead &file) {
       return ReadOutcome::kBroken;
     if (ready <= 0)
       continue;
-    const ssize_t got = read(fd, buffer.get(), kReadBytes);
-    if (got == 0)
-      return ReadOutcome::kDone;
-    if (got < 0 && errno != EINTR && errno != EAGAIN)
+    // Read straight into the piece; a short read gives back the room it did not use (shrinking
+    // in place, never a copy).
+    uint8_t *piece = static_cast<uint8_t *>(std::malloc(kReadBytes));
+    if (piece == nullptr)
       return ReadOutcome::kBroken;
-    if (got < 0)
+    const ssize_t got = read(fd, piece, kReadBytes);
+    if (got <= 0) {
+      std::free(piece);
+      if (got == 0)
+        return ReadOutcome::kDone;
+      if (errno != EINTR && errno != EAGAIN)
+        return ReadOutcome::kBroken;
       continue;
+    }
     const size_t bytes = static_cast<size_t>(got);
-    if (!CountBytes(file, buffer.get(), bytes))
+    if (bytes < kReadBytes)
+      if (void *smaller = std::realloc(piece, bytes))
+        piece = static_cast<uint8_t *>(smaller);
+    if (!CountFileBytes(file.file, piece, bytes)) {
+      std::free(piece);
       return ReadOutcome::kTooLarge;
-    // Refused only when the decoder has ended meanwhile (seen above) or memory ran out.
-    if (!file.decoderEnded && !AddFilePieceCopy(file.decode.pieces, buffer.get(), bytes) &&
-        !FilePiecesAbandoned(file.decode.pieces))
-      return ReadOutcome::kBroken;
+    }
+    if (file.decoderEnded) {
+      std::free(piece);
+      continue;
+    }
+    // Refused only when the decoder has ended meanwhile (seen above).
+    AddFilePiece(file.decode.pieces, FilePiece{piece, bytes, FreeBytes});
   }
 }
 
 // Asks the selection's owner for one type and decodes all it writes, as it comes.
 ReadOutcome Receive(WaylandClipboard &clipboard, const ImageType &type, int64_t deadlineMs,
                     bool wantsAlpha, FileRead &file) {
-  file.bound = type.bound;
+  file.file = StartBoundedFile(type.bound, kMostFileBytes);
   if (!StartBackgroundDecode(file.decode, type.decode, wantsAlpha))
     return ReadOutcome::kBroken;
   ReadOutcome outcome = ReadOutcome::kBroken;
@@ -183,7 +175,7 @@ HGLOBAL CaptureWaylandImage(WaylandClipboard &clipboard, int32_t *width, int32_t
     FileRead file;
     const ReadOutcome outcome = Receive(clipboard, type, deadline, alpha != nullptr, file);
     // An owner that lists a type and writes nothing for it may still give the next one.
-    if (outcome == ReadOutcome::kDone && file.received == 0)
+    if (outcome == ReadOutcome::kDone && file.file.received == 0)
       continue;
     if (outcome != ReadOutcome::kDone || file.block == nullptr) {
       FreeDecoded(file);
@@ -192,12 +184,7 @@ HGLOBAL CaptureWaylandImage(WaylandClipboard &clipboard, int32_t *width, int32_t
     HGLOBAL block = file.block;
     if (alpha != nullptr)
       *alpha = file.alpha;
-    const BITMAPV4HEADER *header = static_cast<const BITMAPV4HEADER *>(GlobalLock(block));
-    *width = header->bV4Width;
-    *height = header->bV4Height;
-    GlobalUnlock(block);
-    if (alpha != nullptr)
-      DropOpaqueAlpha(alpha, *width, *height);
+    ReadDecodedSize(block, alpha, width, height);
     return block;
   }
   return Fail(anyImage ? "Clipboard error" : "Clipboard empty");

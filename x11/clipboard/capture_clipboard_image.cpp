@@ -8,7 +8,6 @@
 #include "codecs/image_decoders.h"
 #include "codecs/image_file_bounds.h"
 #include "command/report_error.h"
-#include "image/alpha/premultiply.h"
 #include "image/dib.h"
 
 namespace {
@@ -24,7 +23,7 @@ constexpr size_t kMostFileBytes = INT32_MAX;
 struct ImageType {
   Atom XAtoms::*target;
   ImageDecoder decode;
-  ReplyBound bound;
+  FileBound bound;
 };
 
 // Best first: the lossless types before JPEG.
@@ -97,12 +96,7 @@ HGLOBAL CaptureClipboardImage(XClipboard &clipboard, int32_t *width, int32_t *he
       continue;
     if (block == nullptr)
       return Fail("Clipboard error");
-    const BITMAPV4HEADER *header = static_cast<const BITMAPV4HEADER *>(GlobalLock(block));
-    *width = header->bV4Width;
-    *height = header->bV4Height;
-    GlobalUnlock(block);
-    if (alpha != nullptr)
-      DropOpaqueAlpha(alpha, *width, *height);
+    ReadDecodedSize(block, alpha, width, height);
     return block;
   }
   return Fail(anyImage ? "Clipboard error" : "Clipboard empty");

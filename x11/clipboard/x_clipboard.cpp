@@ -95,18 +95,13 @@ bool TakeProperty(XClipboard &clipboard, PropertyValue *value) {
                             &value->count, &after, &value->data) == Success;
 }
 
-// Where a reply's bytes go: the fetched data, or a decoder's pieces, whose first bytes are kept
-// for the bound.
+// Where a reply's bytes go: the fetched data, or a decoder's pieces; how many came, and what the
+// file's own header lets it hold.
 struct ReplyBytes {
   FetchedSelection *fetched;
   FilePieces *into;
-  Bytes head;
-  size_t received = 0;
+  BoundedFile file;
 };
-
-// The bytes of a file's header a bound looks at: a JPEG's frame header may follow many KB of
-// metadata.
-constexpr size_t kHeadBytes = 256 * 1024;
 
 void FreeXData(void *data) {
   XFree(data);
@@ -117,16 +112,12 @@ void FreeXData(void *data) {
 bool Keep(ReplyBytes &reply, PropertyValue &value, size_t bytes) {
   uint8_t *data = reinterpret_cast<uint8_t *>(value.data);
   value.data = nullptr;
-  reply.received += bytes;
   if (reply.into == nullptr) {
     if (data != nullptr)
       reply.fetched->data.insert(reply.fetched->data.end(), data, data + bytes);
     XFree(data);
     return true;
   }
-  if (reply.head.size() < kHeadBytes)
-    reply.head.insert(reply.head.end(), data,
-                      data + std::min(bytes, kHeadBytes - reply.head.size()));
   if (data == nullptr || bytes == 0) {
     XFree(data);
     return !FilePiecesAbandoned(*reply.into);
@@ -147,11 +138,9 @@ FetchOutcome WaitForDecoder(XClipboard &clipboard, FilePieces &into) {
   return FetchOutcome::kDone;
 }
 
-// The pieces of an INCR reply (ICCCM 2.7.2), until the empty one that ends it.
-// At most `mostBytes` are taken, and what `bound` allows when given; room for the declared size
-// (a lower bound) is made once.
-FetchOutcome FetchPieces(XClipboard &clipboard, size_t declared, size_t mostBytes, ReplyBound bound,
-                         ReplyBytes &reply) {
+// The pieces of an INCR reply (ICCCM 2.7.2), until the empty one that ends it, each counted
+// against what the reply may hold; room for the declared size (a lower bound) is made once.
+FetchOutcome FetchPieces(XClipboard &clipboard, size_t declared, ReplyBytes &reply) {
   FetchedSelection *fetched = reply.fetched;
   if (reply.into == nullptr)
     fetched->data.reserve(declared);
@@ -166,7 +155,7 @@ FetchOutcome FetchPieces(XClipboard &clipboard, size_t declared, size_t mostByte
     if (!TakeProperty(clipboard, &piece))
       return FetchOutcome::kBroken;
     const size_t bytes = piece.data == nullptr ? 0 : piece.count * ElementBytes(piece.format);
-    if (bytes > mostBytes - reply.received) {
+    if (!CountFileBytes(reply.file, reinterpret_cast<const uint8_t *>(piece.data), bytes)) {
       XFree(piece.data);
       fetched->data = Bytes();
       return FetchOutcome::kTooLarge;
@@ -177,20 +166,6 @@ FetchOutcome FetchPieces(XClipboard &clipboard, size_t declared, size_t mostByte
     }
     if (!Keep(reply, piece, bytes))
       return FetchOutcome::kUnwanted;
-    if (bound != nullptr) {
-      const Bytes &head = reply.into != nullptr ? reply.head : fetched->data;
-      mostBytes = std::min(mostBytes, bound(head.data(), head.size()));
-      if (reply.received > mostBytes) {
-        fetched->data = Bytes();
-        return FetchOutcome::kTooLarge;
-      }
-      // Room up to the bound is made at once, not by doublings that would touch twice as much;
-      // pages not yet written cost nothing.
-      constexpr size_t kMostReserved = size_t{512} << 20;
-      if (reply.into == nullptr && mostBytes <= kMostReserved &&
-          fetched->data.capacity() < mostBytes)
-        fetched->data.reserve(mostBytes);
-    }
     if (bytes == 0)
       return FetchOutcome::kDone;
   }
@@ -248,7 +223,7 @@ bool BeginCapture(XClipboard &clipboard, int baseMs, size_t bytesPerSecond) {
 }
 
 FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes,
-                            FetchedSelection *fetched, ReplyBound bound, FilePieces *into) {
+                            FetchedSelection *fetched, FileBound bound, FilePieces *into) {
   XDeleteProperty(clipboard.display, clipboard.window, clipboard.atoms.receive);
   clipboard.notified = false;
   XConvertSelection(clipboard.display, clipboard.atoms.clipboard, target, clipboard.atoms.receive,
@@ -261,7 +236,7 @@ FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes
     return FetchOutcome::kRefused;
 
   fetched->data.clear();
-  ReplyBytes reply{fetched, into, {}};
+  ReplyBytes reply{fetched, into, StartBoundedFile(bound, mostBytes)};
   PropertyValue value;
   if (!TakeProperty(clipboard, &value))
     return FetchOutcome::kBroken;
@@ -276,7 +251,7 @@ FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes
       return FetchOutcome::kTooLarge;
     // The capture is given the time the declared size takes at a modest rate.
     clipboard.deadlineMs += static_cast<int64_t>(declared / (clipboard.bytesPerSecond / 1000));
-    return FetchPieces(clipboard, declared, mostBytes, bound, reply);
+    return FetchPieces(clipboard, declared, reply);
   }
   const size_t bytes = value.data == nullptr ? 0 : value.count * ElementBytes(value.format);
   if (bytes > mostBytes) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codecs/file_pieces.h"
+#include "codecs/image_file_bounds.h"
 #include "x11/clipboard/selection_server.h"
 #include "x11/clipboard/x_atoms.h"
 #include "x11/clipboard/x_error_trap.h"
@@ -74,9 +75,6 @@ bool BeginCapture(XClipboard &clipboard, int baseMs, size_t bytesPerSecond);
 // nothing is offered.
 std::vector<Atom> ClipboardTargets(XClipboard &clipboard, int answerMs, bool *answered);
 
-// What a reply may hold given its first bytes, for an INCR reply of no declared size.
-using ReplyBound = size_t (*)(const uint8_t *head, size_t count);
-
 // Asks the owner for one target and reads the answer, in pieces if it sends them so, by the
 // capture's deadline. At most `mostBytes` are taken, and no more than `bound` (when given)
 // allows for its first bytes; an INCR reply's declared size is only a lower bound.
@@ -85,5 +83,5 @@ using ReplyBound = size_t (*)(const uint8_t *head, size_t count);
 // than into `fetched->data`; the next piece is asked for only while the decoder keeps up. The
 // caller ends the pieces.
 FetchOutcome FetchClipboard(XClipboard &clipboard, Atom target, size_t mostBytes,
-                            FetchedSelection *fetched, ReplyBound bound = nullptr,
+                            FetchedSelection *fetched, FileBound bound = nullptr,
                             FilePieces *into = nullptr);
